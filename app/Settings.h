@@ -1,0 +1,33 @@
+#pragma once
+// The run settings: written only while the command line is parsed, read by the
+// mode drivers and the conversions for the rest of the run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvik {
+
+inline constexpr std::uint8_t kFileMode = 1;
+inline constexpr std::uint8_t kDirectoryMode = 2;
+inline constexpr std::uint8_t kListMode = 3;
+
+inline constexpr std::uint8_t kWavToNcw = 1;
+inline constexpr std::uint8_t kNcwToWav = 2;
+
+inline constexpr std::uint8_t kStandardHeader = 0;
+inline constexpr std::uint8_t kExtensibleHeader = 1;
+inline constexpr std::uint8_t kAutomaticHeader = 2;
+
+struct RunSettings {
+  std::uint8_t WorkMode = 0;          // 0 none chosen, then kFileMode, kDirectoryMode or kListMode
+  std::uint8_t ConvertDirection = 0;  // 0 not given, kWavToNcw or kNcwToWav
+  std::uint8_t WavHeaderMode = kStandardHeader;
+  bool RecursiveSearch = false;
+  bool RewriteExisting = false;
+  std::vector<std::string> ParamList;  // non-flag parameters, unchanged, in order
+  std::string SourceDir;               // directory mode, ends in one delimiter
+  std::string DestDir;                 // directory mode, ends in one delimiter
+};
+
+}  // namespace zorvik

@@ -1,0 +1,130 @@
+#pragma once
+// TNCWParser holds one NCW file: its header, its block offset table and the
+// samples or encoded data. Container I/O, decoding with WAV export, and
+// encoding. Errors are thrown as zorvik::Error carrying a message text.
+//
+// File layout (all integers little-endian):
+//   offset 0                 120-byte file header (TNCWHeader)
+//   BlockTableOffset         block offset table, unsigned 32-bit entries
+//   DataOffset               blocks of 512 frames; each holds Channels channel
+//                            blocks: a 16-byte TNCWBlockHeader and a payload
+//                            of 64 * W bytes.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/SampleArray.h"
+#include "platform/Stream.h"
+
+namespace zorvik {
+
+class TWavParser;
+
+inline constexpr std::size_t kNcwHeaderSize = 120;
+inline constexpr std::size_t kNcwBlockHeaderSize = 16;
+inline constexpr std::uint32_t kNcwBlockFrames = 512;
+
+// The signature the writer uses; the reader also accepts 0x30 in byte 4.
+inline constexpr std::array<std::uint8_t, 8> kNcwSignature = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, 8> kNcwSignatureOld = {0x01, 0xA8, 0x9E, 0xD6, 0x30, 0x01, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, 4> kNcwBlockSignature = {0x16, 0x0C, 0x9A, 0x3E};
+
+//  Offset Size Field
+//   0      8   Signature
+//   8      2   Channels
+//  10      2   BitsPerSample
+//  12      4   SampleRate
+//  16      4   SampleCount       frames
+//  20      4   BlockTableOffset
+//  24      4   DataOffset
+//  28      4   DataSize
+//  32     88   Reserved
+struct TNCWHeader {
+  std::array<std::uint8_t, 8> Signature{};
+  std::uint16_t Channels = 0;
+  std::uint16_t BitsPerSample = 0;
+  std::uint32_t SampleRate = 0;
+  std::uint32_t SampleCount = 0;
+  std::uint32_t BlockTableOffset = 0;
+  std::uint32_t DataOffset = 0;
+  std::uint32_t DataSize = 0;
+  std::array<std::uint8_t, 88> Reserved{};
+
+  void Decode(const std::uint8_t* bytes);  // from 120 file bytes
+  void Encode(std::uint8_t* bytes) const;  // into 120 file bytes
+};
+
+//  Offset Size Field
+//   0      4   BlockSignature    16 0C 9A 3E, not checked on reading
+//   4      4   BaseValue         first sample, sign-extended
+//   8      2   BitWidth          >0 delta bits, <0 raw (magnitude), 0 raw at BitsPerSample
+//  10      2   MidSide           1 = mid/side block
+//  12      4   Reserved
+struct TNCWBlockHeader {
+  std::array<std::uint8_t, 4> BlockSignature{};
+  std::int32_t BaseValue = 0;
+  std::int16_t BitWidth = 0;
+  std::int16_t MidSide = 0;
+  std::uint32_t Reserved = 0;
+
+  void Decode(const std::uint8_t* bytes);  // from 16 file bytes
+  void Encode(std::uint8_t* bytes) const;  // into 16 file bytes
+};
+
+class TNCWParser {
+ public:
+  TNCWParser() = default;
+  ~TNCWParser();
+  TNCWParser(const TNCWParser&) = delete;
+  TNCWParser& operator=(const TNCWParser&) = delete;
+
+  // Container.
+  void Clear();
+  void CloseFile();
+  void LoadFromFile(const std::string& FileName);
+  // Loads from a stream the caller supplies (memory in tests and fuzzers).
+  void LoadFromStream(std::unique_ptr<zorvik::Stream> Source);
+  void SaveToFile(const std::string& FileName);
+  void SaveToStream(zorvik::Stream& Target);
+
+  // Decoder and WAV export.
+  void Decode();
+  void Decode8();
+  void Decode16();
+  void Decode24();
+  void Decode32();
+  void SaveToWav(const std::string& FileName);
+  void SaveToWavExtensible(const std::string& FileName);
+
+  // Encoder: Wav is the parsed WAV file's format description.
+  void Encode(const TWavParser& Wav);
+  void Encode8(const TWavParser& Wav);
+  void Encode16(const TWavParser& Wav);
+  void Encode24(const TWavParser& Wav);
+  void Encode32(const TWavParser& Wav);
+
+  static void DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
+                           std::int32_t& Min);
+  static void DeltaMinMax16(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
+                            std::int32_t& Min);
+  static void DeltaMinMax24(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
+                            std::int32_t& Min);
+  static void DeltaMinMax32(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
+                            std::int32_t& Min);
+  static std::int32_t BitsNeeded(std::int32_t Value);
+  static void InitBlockHeader(TNCWBlockHeader& BlockHeader);
+
+  std::unique_ptr<zorvik::Stream> Stream;
+  TNCWHeader Header;
+  std::vector<std::uint32_t> BlockOffsets;
+  SampleArray Samples32{4};
+  SampleArray Samples8{1};
+  SampleArray Samples16{2};
+  SampleArray Samples24{3};
+  std::unique_ptr<MemoryStream> EncodedData;
+};
+
+}  // namespace zorvik

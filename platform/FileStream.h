@@ -1,0 +1,59 @@
+#pragma once
+// A file opened for reading or for writing, buffered, with a 64-bit position.
+// Owns its descriptor: moving is not offered, the stream lives behind a
+// unique_ptr. Other processes are never denied access to the file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Stream.h"
+
+namespace zorvik {
+
+enum class OpenStatus {
+  kOk,
+  kCannotOpen,   // missing, not accessible, or the system refused the open
+  kOtherError,   // opened, but not a regular file or its state unreadable
+};
+
+class FileStream final : public Stream {
+ public:
+  // Opens an existing regular file for reading. A FIFO or device is refused
+  // without blocking.
+  static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr);
+  // Creates the file empty (replacing an existing one) and opens it for writing.
+  static std::unique_ptr<FileStream> Create(const std::string& name, OpenStatus* status = nullptr);
+
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  std::size_t Read(void* dst, std::size_t count) override;
+  bool Write(const void* src, std::size_t count) override;
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override;
+
+  // Writes out what is buffered and closes the file. False when any write of
+  // this stream, the flush or the close failed: the file is then incomplete.
+  bool Close();
+
+ private:
+  enum class Mode { kRead, kWrite };
+  FileStream(int fd, Mode mode);
+  bool Flush();
+  bool WriteThrough(const std::uint8_t* src, std::size_t count);
+
+  int fd_;
+  Mode mode_;
+  bool failed_ = false;
+  std::uint64_t position_ = 0;     // logical position seen by the caller
+  std::uint64_t size_ = 0;         // file size known to this stream
+  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_begin_ = 0;   // read mode: unread part of the buffer
+  std::size_t buffer_end_ = 0;     // read mode: valid bytes; write mode: pending bytes
+};
+
+}  // namespace zorvik

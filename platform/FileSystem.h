@@ -1,0 +1,38 @@
+#pragma once
+// File-system services of the operating system, as the rest of the program
+// needs them. No other module calls the operating system for these.
+
+#include <string>
+
+namespace zorvik {
+
+// True when the name denotes an existing regular file (links followed). A
+// directory, FIFO, socket or device is not a file.
+bool FileExists(const std::string& name);
+
+// True when the name denotes an existing directory (links followed).
+bool DirectoryExists(const std::string& name);
+
+// The current directory of the process, without a trailing delimiter.
+std::string CurrentDirectory();
+
+// Creates one directory level; false when it could not be created.
+bool CreateDirectoryLevel(const std::string& name);
+
+// Removes a file; false when it could not be removed.
+bool DeleteFileName(const std::string& name);
+
+// Renames a file, replacing an existing file of the new name in one step, so
+// that there is never a moment when neither exists.
+bool RenameReplacing(const std::string& from, const std::string& to);
+
+// Renames a file only when no entry of the new name exists; never replaces
+// one, not even one that appeared an instant before.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Creates a new, empty file with a unique name inside dir (which ends in a
+// delimiter) and returns its full name; empty on failure. The file gets the
+// usual permissions of a new file, not the private ones of a scratch file.
+std::string CreateUniqueTempFile(const std::string& dir);
+
+}  // namespace zorvik

@@ -1,0 +1,49 @@
+#pragma once
+// A byte stream that a file or a memory buffer can stand behind, so that the
+// codec and the WAV reader can be driven from memory in tests and fuzzers.
+// Streams never throw: each operation reports what it achieved.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zorvik {
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Reads up to count bytes at the position; returns how many were read, which
+  // is fewer than asked only at the end of the data or after a read error.
+  virtual std::size_t Read(void* dst, std::size_t count) = 0;
+  // Writes count bytes at the position; false when they could not all be
+  // stored. A buffered stream may report a failure only at a later write or at
+  // its close, so writers check both.
+  virtual bool Write(const void* src, std::size_t count) = 0;
+  // Moves to an absolute position; false when the stream cannot go there.
+  virtual bool Seek(std::uint64_t position) = 0;
+  virtual std::uint64_t Position() const = 0;
+  virtual std::uint64_t Size() const = 0;
+};
+
+// A growable in-memory stream; writing past the end extends it.
+class MemoryStream final : public Stream {
+ public:
+  MemoryStream() = default;
+  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+
+  std::size_t Read(void* dst, std::size_t count) override;
+  bool Write(const void* src, std::size_t count) override;
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return data_.size(); }
+
+  const std::vector<std::uint8_t>& Data() const { return data_; }
+  // Sets aside room for an expected amount of data, so growth does not copy.
+  void Reserve(std::size_t bytes) { data_.reserve(bytes); }
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace zorvik

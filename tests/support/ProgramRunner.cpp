@@ -1,0 +1,137 @@
+#include "support/ProgramRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace zorvik::test {
+
+namespace {
+
+[[noreturn]] void ExecProgram(const std::vector<std::string>& args, const RunOptions& options) {
+  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv;
+  std::string program = ProgramPath();
+  argv.push_back(program.data());
+  std::vector<std::string> copies(args);
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// Reads both descriptors until each reports its end, or until the deadline,
+// when the child is killed.
+void Drain(int out_fd, int err_fd, pid_t child, const RunOptions& options, RunResult& result) {
+  const time_t deadline = ::time(nullptr) + options.timeout_seconds;
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (::time(nullptr) > deadline) {
+      ::kill(child, SIGKILL);
+      break;
+    }
+    const int ready = ::poll(fds, 2, 1000);
+    if (ready < 0 && errno == EINTR) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // end of data (a pty reports EIO once the child is gone)
+        --open_count;
+      }
+    }
+  }
+}
+
+int Reap(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string ProgramPath() { return ZORVIK_BINARY; }
+
+RunResult RunOnPipe(const std::vector<std::string>& args, const RunOptions& options) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ExecProgram(args, options);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult result;
+  Drain(out_pipe[0], err_pipe[0], child, options, result);
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  result.exit_code = Reap(child);
+  return result;
+}
+
+RunResult RunInTerminal(const std::vector<std::string>& args, const RunOptions& options) {
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  struct termios modes {};
+  ::tcgetattr(slave, &modes);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no LF to CR LF translation
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(slave, TCSANOW, &modes);
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(master);
+    ::close(slave);
+    ::close(err_pipe[0]);
+    ExecProgram(args, options);
+  }
+  ::close(slave);
+  ::close(err_pipe[1]);
+  RunResult result;
+  Drain(master, err_pipe[0], child, options, result);
+  ::close(master);
+  ::close(err_pipe[0]);
+  result.exit_code = Reap(child);
+  return result;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace zorvik::test

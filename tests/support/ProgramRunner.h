@@ -1,0 +1,36 @@
+#pragma once
+// Runs the built zorvik program as a user would: with standard output on a
+// pipe, or inside a pseudo-terminal of a given size, capturing every byte.
+
+#include <string>
+#include <vector>
+
+namespace zorvik::test {
+
+struct RunResult {
+  int exit_code = -1;   // -1 when the program did not exit normally
+  std::string out;      // standard output (the terminal's output in a pty)
+  std::string err;      // standard error, always on its own pipe
+};
+
+struct RunOptions {
+  std::string cwd;      // working directory; empty keeps the current one
+  int columns = 80;     // pseudo-terminal size
+  int rows = 24;
+  int timeout_seconds = 120;
+};
+
+// The path of the program under test.
+std::string ProgramPath();
+
+// Standard output and standard error on pipes.
+RunResult RunOnPipe(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Standard output on a pseudo-terminal (output post-processing off, so bytes
+// arrive exactly as written); standard error on a pipe.
+RunResult RunInTerminal(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Joins lines, each ended by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+}  // namespace zorvik::test

@@ -1,0 +1,91 @@
+#pragma once
+// TWavParser: reads and validates a RIFF WAVE PCM file, and writes one with
+// the standard 44-byte or the extensible 68-byte header. It never throws: a
+// failing operation returns false and records its reason through SetError.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Stream.h"
+
+namespace zorvik {
+
+// The PCM sub-format identifier of the extensible header.
+inline constexpr std::array<std::uint8_t, 16> PcmSubFormat = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+inline constexpr std::uint16_t kWaveFormatPcm = 1;
+inline constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+
+// The first 60 bytes of an extensible WAV file, field by field in file order.
+// The standard header uses the first 36 bytes. Serialised byte by byte.
+struct WavHeaderRecord {
+  std::array<std::uint8_t, 4> RiffId{};
+  std::uint32_t RiffSize = 0;
+  std::array<std::uint8_t, 4> WaveId{};
+  std::array<std::uint8_t, 4> FmtId{};
+  std::uint32_t FmtSize = 0;
+  std::uint16_t FormatTag = 0;
+  std::uint16_t Channels = 0;
+  std::uint32_t SampleRate = 0;
+  std::uint32_t AvgBytesPerSec = 0;
+  std::uint16_t BlockAlign = 0;
+  std::uint16_t BitsPerSample = 0;
+  std::uint16_t ExtensionSize = 0;
+  std::uint16_t ValidBitsPerSample = 0;
+  std::uint32_t ChannelMask = 0;
+  std::array<std::uint8_t, 16> SubFormat{};
+};
+
+class TWavParser {
+ public:
+  TWavParser() = default;
+  ~TWavParser();
+  TWavParser(const TWavParser&) = delete;
+  TWavParser& operator=(const TWavParser&) = delete;
+
+  void SetError(const std::string& Msg);
+
+  // Reading.
+  bool OpenFile(const std::string& FileName);
+  // Reads from a stream the caller supplies (memory in tests and fuzzers).
+  bool OpenStream(std::unique_ptr<zorvik::Stream> Source);
+  bool ParseHeader();
+  // Buffer must hold SampleCount * BlockAlign bytes, which a successful
+  // ParseHeader guarantees equals Channels * SampleCount * BitsPerSample / 8.
+  bool ReadData(void* Buffer);
+
+  // Writing.
+  bool CreateWavFile(const std::string& FileName);
+  // Writes to a stream the caller supplies; the header is written at once.
+  bool CreateWavStream(std::unique_ptr<zorvik::Stream> Target);
+  bool WriteHeader();
+  bool WriteStandardHeader();
+  bool WriteExtensibleHeader();
+  // False, with the reason recorded, when the bytes could not all be stored
+  // or no output is open.
+  bool WriteData(const void* Buffer, std::int32_t Count);
+
+  // Closes the file. For an output, false (with the reason recorded) when any
+  // write or the close itself failed, so the file must not pass for complete.
+  bool CloseFile();
+
+  std::string FileName;
+  bool HasError = false;
+  std::string ErrorMessage;
+  bool Opened = false;
+  std::unique_ptr<zorvik::Stream> Stream;
+  WavHeaderRecord WavHeader;
+  bool Extensible = false;
+  std::uint32_t DataPos = 0;
+  std::uint32_t DataSize = 0;
+  std::uint32_t SampleCount = 0;
+
+ private:
+  bool AttachOutput(std::unique_ptr<zorvik::Stream> Target);
+  bool write_failed_ = false;
+};
+
+}  // namespace zorvik
