@@ -1,0 +1,22 @@
+#pragma once
+// Where converted data is written and under which name.
+
+#include <string>
+
+namespace zorvik {
+
+// Creates Dir with any missing parents; true when the directory exists at the
+// end. Creation is tried at the deepest level first and walks up only on
+// failure.
+bool ForceDirectoryChain(const std::string& Dir);
+
+// Name itself when no file of that name exists; otherwise the first of
+// NAME_1.EXT, NAME_2.EXT, ... for which no file exists.
+std::string MakeUniqueFileName(const std::string& Name);
+
+// Creates a new, empty temporary file in the directory of Destination
+// (creating that directory when needed) and returns its name. Throws "Can't
+// create temporary file" on failure.
+std::string MakeTempFileName(const std::string& Destination);
+
+}  // namespace zorvik

@@ -1,0 +1,84 @@
+#include "app/OutputNaming.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+namespace zorvik::test {
+namespace {
+
+TEST(MakeUniqueFileName, FirstFreeNumberedName) {
+  TempDir dir;
+  const std::string piano = dir / "PIANO.NCW";
+  EXPECT_EQ(MakeUniqueFileName(piano), piano);
+  WriteFileText(piano, "");
+  EXPECT_EQ(MakeUniqueFileName(piano), dir / "PIANO_1.NCW");
+  for (int k = 1; k <= 9; ++k) WriteFileText(dir / ("PIANO_" + std::to_string(k) + ".NCW"), "");
+  EXPECT_EQ(MakeUniqueFileName(piano), dir / "PIANO_10.NCW");
+  // An existing numbered name is not parsed: it gets a suffix of its own.
+  EXPECT_EQ(MakeUniqueFileName(dir / "PIANO_1.NCW"), dir / "PIANO_1_1.NCW");
+}
+
+TEST(MakeUniqueFileName, NameWithoutExtensionAndDirectoriesThatDoNotCount) {
+  TempDir dir;
+  WriteFileText(dir / "NAME", "");
+  WriteFileText(dir / "NAME_1", "");
+  EXPECT_EQ(MakeUniqueFileName(dir / "NAME"), dir / "NAME_2");
+  // Only files are taken names.
+  ::mkdir((dir / "D.wav").c_str(), 0777);
+  EXPECT_EQ(MakeUniqueFileName(dir / "D.wav"), dir / "D.wav");
+}
+
+TEST(ForceDirectoryChain, CreatesMissingLevelsFromTheTopDown) {
+  TempDir dir;
+  EXPECT_TRUE(ForceDirectoryChain(dir / "a/b/c/"));
+  EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+  EXPECT_TRUE(ForceDirectoryChain(dir / "a/b"));  // already there
+  WriteFileText(dir / "file", "");
+  EXPECT_FALSE(ForceDirectoryChain(dir / "file/sub/deeper"));
+  // A relative one-level name that cannot be made ends without recursing.
+  EXPECT_FALSE(ForceDirectoryChain(""));
+}
+
+TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
+  TempDir dir;
+  const std::string temp = MakeTempFileName(dir / "out/deep/x.wav");
+  EXPECT_EQ(temp.rfind(dir / "out/deep/", 0), 0u) << temp;
+  struct stat info {};
+  ASSERT_EQ(::stat(temp.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav"), temp);
+}
+
+TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
+  TempDir dir;
+  const std::string previous = CurrentDirectory();
+  ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+  const std::string here = CurrentDirectory();
+  const std::string temp = MakeTempFileName("PIANO.NCW");
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  EXPECT_EQ(DirectoryPart(temp), here + "/");
+}
+
+TEST(MakeTempFileName, FailsClearlyWhereNoDirectoryCanBeMade) {
+  TempDir dir;
+  WriteFileText(dir / "file", "");
+  try {
+    MakeTempFileName(dir / "file/sub/x.wav");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Can't create temporary file");
+  }
+  EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"file"});
+}
+
+}  // namespace
+}  // namespace zorvik::test
