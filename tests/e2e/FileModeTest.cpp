@@ -1,0 +1,150 @@
+// File mode as a user meets it: the built program in a pseudo-terminal,
+// exact bytes of the screen output and of the files it writes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ProgramRunner.h"
+#include "support/Screen.h"
+#include "support/TempDir.h"
+#include "support/WavFixture.h"
+
+namespace zorvik::test {
+namespace {
+
+using namespace screen;
+using Names = std::vector<std::string>;
+
+class FileMode : public ::testing::Test {
+ protected:
+  RunResult Run(const Names& args) {
+    RunOptions options;
+    options.cwd = dir_.Path();
+    return RunInTerminal(args, options);
+  }
+  std::vector<std::uint8_t> Bytes(const std::string& name) { return ReadFileBytes(dir_ / name); }
+
+  TempDir dir_;
+};
+
+TEST_F(FileMode, OneFileConvertsBesideItAndBackWithoutLoss) {
+  WriteWavFile(dir_ / "PIANO.WAV", {2, 16, 44100, 1500, 3});
+  RunResult r = Run({"PIANO.WAV"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 1]  PIANO.WAV...") + kFinish);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"PIANO.WAV", "PIANO.ncw"}));
+
+  r = Run({"PIANO.ncw"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 1]  PIANO.ncw...") + kFinish);
+  EXPECT_EQ(Bytes("PIANO.wav"), Bytes("PIANO.WAV"));
+}
+
+TEST_F(FileMode, EveryWidthAndChannelCountRoundTrips) {
+  for (std::uint16_t bits : {8, 16, 24, 32}) {
+    for (std::uint16_t channels : {1, 2}) {
+      for (std::uint32_t frames : {0u, 1u, 511u, 512u, 513u}) {
+        const std::string stem = "s" + std::to_string(bits) + "_" + std::to_string(channels) + "_" +
+                                 std::to_string(frames);
+        WriteWavFile(dir_ / (stem + ".wav"), {channels, bits, 44100, frames, bits});
+        ASSERT_EQ(Run({"-whs", stem + ".wav", stem + ".ncw"}).exit_code, 0);
+        ASSERT_EQ(Run({"-whs", stem + ".ncw", stem + "_back.wav"}).exit_code, 0);
+        EXPECT_EQ(Bytes(stem + "_back.wav"), Bytes(stem + ".wav")) << stem;
+      }
+    }
+  }
+}
+
+TEST_F(FileMode, PairsSourcesWithFollowingOutputNames) {
+  for (const char* name : {"a.wav", "b.wav", "d.wav"}) WriteWavFile(dir_ / name, {});
+  const RunResult r = Run({"a.wav", "b.wav", "c.ncw", "d.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 3]  a.wav...") + Show("[2 from 3]  b.wav...") +
+                       Show("[3 from 3]  d.wav...") + kFinish);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav", "b.wav", "c.ncw", "d.ncw", "d.wav"}));
+}
+
+TEST_F(FileMode, MixedCaseExtensionsPairAndOutputsKeepTheirNames) {
+  WriteWavFile(dir_ / "A.WAV", {});
+  ASSERT_EQ(Run({"A.WAV", "b.NCW"}).exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"A.WAV", "b.NCW"}));
+}
+
+TEST_F(FileMode, PairingErrorsConvertNothing) {
+  WriteWavFile(dir_ / "a.wav", {});
+  RunResult r = Run({"a.wav", "b.ncw", "c.ncw"});
+  EXPECT_EQ(r.out, Line("ERROR: file 'c.ncw' is expected to be '.wav' file"));
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(Run({"a.wav", "x.ncw"}).exit_code, 0);
+  r = Run({"x.ncw", "y.wav", "z.wav"});
+  EXPECT_EQ(r.out, Line("ERROR: file 'z.wav' is expected to be '.ncw' file"));
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.wav", "x.ncw"}));
+}
+
+TEST_F(FileMode, SameSourceTwiceGetsAFreeNameUnlessRewriting) {
+  WriteWavFile(dir_ / "a.wav", {});
+  ASSERT_EQ(Run({"a.wav", "a.wav"}).exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav", "a_1.ncw"}));
+  EXPECT_EQ(Bytes("a.ncw"), Bytes("a_1.ncw"));
+
+  TempDir other;
+  WriteWavFile(other / "a.wav", {});
+  RunOptions options;
+  options.cwd = other.Path();
+  ASSERT_EQ(RunInTerminal({"-rw", "a.wav", "a.wav"}, options).exit_code, 0);
+  EXPECT_EQ(ListDirectory(other.Path()), (Names{"a.ncw", "a.wav"}));
+}
+
+TEST_F(FileMode, RewriteReplacesAnExistingOutput) {
+  WriteWavFile(dir_ / "a.wav", {});
+  WriteFileText(dir_ / "a.ncw", "old");
+  ASSERT_EQ(Run({"a.wav"}).exit_code, 0);
+  EXPECT_EQ(Bytes("a.ncw"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  ASSERT_EQ(Run({"-rw", "a.wav"}).exit_code, 0);
+  EXPECT_EQ(Bytes("a.ncw"), Bytes("a_1.ncw"));
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav", "a_1.ncw"}));
+}
+
+TEST_F(FileMode, MissingAndRejectedSourcesStayOnScreenAndTheRestConverts) {
+  WriteWavFile(dir_ / "a.wav", {});
+  WriteFileText(dir_ / "bad.wav", "this is text, not sound");
+  WriteWavFile(dir_ / "c.wav", {});
+  const RunResult r = Run({"a.wav", "gone.wav", "bad.wav", "c.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 4]  a.wav...") + Show("[2 from 4]  gone.wav...") + Line() +
+                       Line("  ERROR: 'gone.wav' doesn't exist.  skipped") + kSave +
+                       Show("[3 from 4]  bad.wav...") + Line() + Line("  ERROR: bad.wav is not a correct WAV file") +
+                       Line("  WAVPARSER: Wrong format or bad file header (RIFF)") + kSave +
+                       Show("[4 from 4]  c.wav...") + kFinish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav", "bad.wav", "c.ncw", "c.wav"}));
+}
+
+TEST_F(FileMode, OutputIntoDirectoriesThatDoNotExistYet) {
+  WriteWavFile(dir_ / "a.wav", {});
+  ASSERT_EQ(Run({"a.wav", "out/deeper/x.ncw"}).exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_ / "out/deeper"), (Names{"x.ncw"}));
+}
+
+TEST_F(FileMode, ErrorThatEndsTheRunGoesToStandardErrorAndLeavesNothing) {
+  WriteFileText(dir_ / "bad.ncw", "not an NCW file at all, but long enough for a header");
+  WriteWavFile(dir_ / "a.wav", {});
+  const RunResult r = Run({"-n2w", "bad.ncw", "a.ncw"});
+  EXPECT_EQ(r.err, "Wrong file signature\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.wav", "bad.ncw"}));
+}
+
+TEST_F(FileMode, NeedsAConsole) {
+  WriteWavFile(dir_ / "a.wav", {});
+  RunOptions options;
+  options.cwd = dir_.Path();
+  const RunResult r = RunOnPipe({"a.wav"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Can't get console info\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.wav"}));
+}
+
+}  // namespace
+}  // namespace zorvik::test

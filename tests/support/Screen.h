@@ -1,0 +1,17 @@
+#pragma once
+// The bytes the status line writes to a terminal, to build exact expectations.
+
+#include <string>
+
+namespace zorvik::test::screen {
+
+inline const std::string kSave = "\x1b" "7";
+// The cursor goes back to the saved place and the rest of the row is blanked.
+inline const std::string kBlank = "\x1b" "8" "\x1b[K";
+
+inline std::string Show(const std::string& text) { return kBlank + text; }
+inline std::string Line(const std::string& text = "") { return text + "\r\n"; }
+// The end of file mode and list mode: the last status text blanked, the line ended.
+inline const std::string kFinish = kBlank + "\r\n";
+
+}  // namespace zorvik::test::screen

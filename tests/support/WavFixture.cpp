@@ -1,0 +1,49 @@
+#include "support/WavFixture.h"
+
+#include "platform/ByteOrder.h"
+#include "support/TempDir.h"
+
+namespace zorvik::test {
+
+std::vector<std::uint8_t> MakeSampleBytes(const WavFormat& format) {
+  const std::size_t width = format.bits / 8;
+  std::vector<std::uint8_t> bytes(std::size_t{format.frames} * format.channels * width);
+  std::uint32_t state = format.seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < bytes.size() / width; ++i) {
+    state = state * 1664525u + 1013904223u;
+    // A slow ramp with noise whose size changes from block to block.
+    const std::uint32_t block = static_cast<std::uint32_t>(i / format.channels / 512);
+    const std::uint32_t noise = state >> (8 + (block * 7 + format.seed) % 24);
+    const std::uint32_t value = static_cast<std::uint32_t>(i * 37) + noise;
+    for (std::size_t b = 0; b < width; ++b) bytes[i * width + b] = static_cast<std::uint8_t>(value >> (8 * b));
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vector<std::uint8_t>& samples) {
+  std::vector<std::uint8_t> file(44);
+  const std::uint16_t block_align = static_cast<std::uint16_t>(format.channels * format.bits / 8);
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  std::copy_n("RIFF", 4, file.begin());
+  StoreLE32(&file[4], size + 36);
+  std::copy_n("WAVEfmt ", 8, file.begin() + 8);
+  StoreLE32(&file[16], 16);
+  StoreLE16(&file[20], 1);
+  StoreLE16(&file[22], format.channels);
+  StoreLE32(&file[24], format.rate);
+  StoreLE32(&file[28], format.rate * block_align);
+  StoreLE16(&file[32], block_align);
+  StoreLE16(&file[34], format.bits);
+  std::copy_n("data", 4, file.begin() + 36);
+  StoreLE32(&file[40], size);
+  file.insert(file.end(), samples.begin(), samples.end());
+  return file;
+}
+
+std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format) {
+  return MakeWavBytes(format, MakeSampleBytes(format));
+}
+
+void WriteWavFile(const std::string& name, const WavFormat& format) { WriteFileBytes(name, MakeWavBytes(format)); }
+
+}  // namespace zorvik::test
