@@ -4,6 +4,7 @@
 // failing operation returns false and records its reason through SetError.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,18 +50,28 @@ class TWavParser {
   void SetError(const std::string& Msg);
 
   // Reading.
-  bool OpenFile(const std::string& FileName);
+  bool OpenFile(const std::string& Name);
   // Reads from a stream the caller supplies (memory in tests and fuzzers).
   bool OpenStream(std::unique_ptr<zorvik::Stream> Source);
+  // Validates the header and finds the first "data" chunk. Besides the checks
+  // of the format it refuses a data chunk that runs past the end of the file
+  // and a frame layout other than Channels * BitsPerSample / 8 bytes with a
+  // container of 8, 16, 24 or 32 bits.
   bool ParseHeader();
   // Buffer must hold SampleCount * BlockAlign bytes, which a successful
   // ParseHeader guarantees equals Channels * SampleCount * BitsPerSample / 8.
+  // False when the file holds fewer bytes than that (it shrank since the parse).
   bool ReadData(void* Buffer);
 
-  // Writing.
-  bool CreateWavFile(const std::string& FileName);
+  // Writing. The caller sets the format fields of WavHeader and DataSize first.
+  // CreateWavFile returns false only when the file cannot be made; a header
+  // that could not be written is recorded and reported by CloseFile.
+  bool CreateWavFile(const std::string& Name);
   // Writes to a stream the caller supplies; the header is written at once.
   bool CreateWavStream(std::unique_ptr<zorvik::Stream> Target);
+  // The three header writers return false, with the reason recorded, when no
+  // output is open, a write fails, the RIFF size would not fit 32 bits, or
+  // (WriteHeader) FormatTag is neither 1 nor 0xFFFE.
   bool WriteHeader();
   bool WriteStandardHeader();
   bool WriteExtensibleHeader();
@@ -69,7 +80,9 @@ class TWavParser {
   bool WriteData(const void* Buffer, std::int32_t Count);
 
   // Closes the file. For an output, false (with the reason recorded) when any
-  // write or the close itself failed, so the file must not pass for complete.
+  // write or the close itself failed, or when the bytes passed to WriteData
+  // differ from DataSize, so the file must not pass for complete. The first
+  // failure of an output is the one recorded.
   bool CloseFile();
 
   std::string FileName;
@@ -84,8 +97,23 @@ class TWavParser {
   std::uint32_t SampleCount = 0;
 
  private:
+  bool Fail(const std::string& Msg);
+  bool ReadExact(std::uint8_t* Dst, std::size_t Count);
+  bool ReadFormatFields();
+  bool ParsePcmFormat(std::uint32_t FmtSize);
+  bool ParseExtensibleFormat();
+  bool FindDataChunk(std::uint64_t Start);
+  bool CheckFrameLayout();
+
   bool AttachOutput(std::unique_ptr<zorvik::Stream> Target);
-  bool write_failed_ = false;
+  bool FailOutput(const std::string& Msg);
+  bool WriteBytes(const void* Buffer, std::size_t Count);
+  bool WriteHeaderBytes(std::size_t RecordBytes);
+  bool FillChunkFields(std::uint32_t HeaderExtra, std::uint32_t FmtSize);
+
+  bool output_ = false;         // Stream is an output made by CreateWavFile/CreateWavStream
+  bool write_failed_ = false;   // the current output is incomplete; its first cause is recorded
+  std::uint64_t data_written_ = 0;  // bytes passed to WriteData since the header
 };
 
 }  // namespace zorvik

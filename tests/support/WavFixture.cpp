@@ -1,5 +1,8 @@
 #include "support/WavFixture.h"
 
+#include <array>
+#include <cstring>
+
 #include "platform/ByteOrder.h"
 #include "support/TempDir.h"
 
@@ -21,12 +24,13 @@ std::vector<std::uint8_t> MakeSampleBytes(const WavFormat& format) {
 }
 
 std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vector<std::uint8_t>& samples) {
-  std::vector<std::uint8_t> file(44);
+  std::array<std::uint8_t, 44> header{};
+  std::uint8_t* file = header.data();
   const std::uint16_t block_align = static_cast<std::uint16_t>(format.channels * format.bits / 8);
   const auto size = static_cast<std::uint32_t>(samples.size());
-  std::copy_n("RIFF", 4, file.begin());
+  std::memcpy(&file[0], "RIFF", 4);
   StoreLE32(&file[4], size + 36);
-  std::copy_n("WAVEfmt ", 8, file.begin() + 8);
+  std::memcpy(&file[8], "WAVEfmt ", 8);
   StoreLE32(&file[16], 16);
   StoreLE16(&file[20], 1);
   StoreLE16(&file[22], format.channels);
@@ -34,10 +38,12 @@ std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vecto
   StoreLE32(&file[28], format.rate * block_align);
   StoreLE16(&file[32], block_align);
   StoreLE16(&file[34], format.bits);
-  std::copy_n("data", 4, file.begin() + 36);
+  std::memcpy(&file[36], "data", 4);
   StoreLE32(&file[40], size);
-  file.insert(file.end(), samples.begin(), samples.end());
-  return file;
+  std::vector<std::uint8_t> bytes(header.size() + samples.size());
+  std::memcpy(bytes.data(), header.data(), header.size());
+  if (!samples.empty()) std::memcpy(bytes.data() + header.size(), samples.data(), samples.size());
+  return bytes;
 }
 
 std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format) {
