@@ -1,0 +1,156 @@
+#include "platform/DirectoryEnumeration.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/Paths.h"
+
+// The two services of the operating system that an enumeration needs:
+// reading a directory's names, and classifying one entry.
+#if defined(_WIN32)
+#error "The Windows directory enumeration is not written yet"
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace zorvik {
+namespace {
+
+// Every name in dir, in the order the system returns them; false when the
+// directory cannot be opened (missing, not a directory, access refused).
+bool ReadNames(const std::string& dir, std::vector<std::string>& names) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+  if (!stream) return false;
+  while (const dirent* entry = ::readdir(stream.get())) names.emplace_back(entry->d_name);
+  return true;
+}
+
+// Sets the entry's kind from the file system, following a link. False for
+// anything but a regular file or a directory: FIFOs, sockets and devices, a
+// broken link, or an entry that is gone. d_type is not trusted for this: not
+// every file system fills it in.
+bool Classify(const std::string& path, DirectoryEntry& entry) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  entry.IsSymbolicLink = S_ISLNK(info.st_mode);
+  if (entry.IsSymbolicLink && ::stat(path.c_str(), &info) != 0) return false;
+  entry.IsDirectory = S_ISDIR(info.st_mode);
+  return entry.IsDirectory || S_ISREG(info.st_mode);
+}
+
+}  // namespace
+}  // namespace zorvik
+#endif
+
+namespace zorvik {
+
+namespace {
+
+unsigned char FoldCase(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = FoldCase(a[i]);
+    const unsigned char y = FoldCase(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// std::string compares its characters as unsigned bytes, so the tie-break
+// does not depend on the signedness of char.
+bool EntryNameLess(const std::string& a, const std::string& b) {
+  const int folded = CompareIgnoringCase(a, b);
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+}  // namespace
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  // Greedy match that backtracks only to the last "*": when a later part
+  // fails, that "*" takes one more character. Linear in memory, no recursion.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = kNone;
+  std::size_t star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != kNone) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+DirectoryEnumeration::DirectoryEnumeration(DirectoryEnumeration&& other) noexcept
+    : open_(other.open_),
+      dir_(std::move(other.dir_)),
+      accepted_(other.accepted_),
+      names_(std::move(other.names_)),
+      next_(other.next_) {
+  other.Close();
+}
+
+DirectoryEnumeration& DirectoryEnumeration::operator=(DirectoryEnumeration&& other) noexcept {
+  if (this != &other) {
+    open_ = other.open_;
+    dir_ = std::move(other.dir_);
+    accepted_ = other.accepted_;
+    names_ = std::move(other.names_);
+    next_ = other.next_;
+    other.Close();
+  }
+  return *this;
+}
+
+bool DirectoryEnumeration::Open(const std::string& dir, const std::string& pattern, EntryKinds accepted) {
+  Close();
+  if (!ReadNames(dir, names_)) return false;
+  std::erase_if(names_, [&pattern](const std::string& name) {
+    return name == "." || name == ".." || !MatchesWildcard(pattern, name);
+  });
+  std::sort(names_.begin(), names_.end(), EntryNameLess);
+  dir_ = AddTrailingDelimiter(dir);
+  accepted_ = accepted;
+  open_ = true;
+  return true;
+}
+
+std::optional<DirectoryEntry> DirectoryEnumeration::Next() {
+  while (next_ < names_.size()) {
+    DirectoryEntry entry;
+    entry.Name = std::move(names_[next_++]);
+    if (Classify(dir_ + entry.Name, entry) && Accepts(entry)) return entry;
+  }
+  return std::nullopt;
+}
+
+void DirectoryEnumeration::Close() noexcept {
+  open_ = false;
+  dir_.clear();
+  names_.clear();
+  next_ = 0;
+}
+
+bool DirectoryEnumeration::Accepts(const DirectoryEntry& entry) const {
+  const EntryKinds kind = entry.IsDirectory ? EntryKinds::kDirectories : EntryKinds::kFiles;
+  return (static_cast<unsigned>(accepted_) & static_cast<unsigned>(kind)) != 0;
+}
+
+}  // namespace zorvik

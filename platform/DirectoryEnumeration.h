@@ -1,0 +1,74 @@
+#pragma once
+// Enumeration of one directory's entries whose names match a wildcard
+// pattern, one entry at a time, in a reproducible order. The file search
+// builds on it; no other module reads directories itself.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvik {
+
+// The kinds of entry an enumeration returns; every other entry is passed over
+// as if it did not exist. FIFOs, sockets, devices and broken links are of
+// neither kind and are never returned.
+enum class EntryKinds : unsigned {
+  kFiles = 1u << 0,        // regular files, and links to them
+  kDirectories = 1u << 1,  // directories, and links to them
+};
+
+constexpr EntryKinds operator|(EntryKinds a, EntryKinds b) {
+  return static_cast<EntryKinds>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+struct DirectoryEntry {
+  std::string Name;             // the entry's own name, without its directory
+  bool IsDirectory = false;     // a directory, or a link to one
+  bool IsSymbolicLink = false;  // the entry itself is a link; a walk must not follow it
+};
+
+// True when name matches pattern as a whole: "*" stands for any run of
+// characters (none included), "?" for exactly one, every other character for
+// itself, ASCII letters without regard to case. Names are bytes: no other
+// character changes case.
+bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+// One open enumeration. Move-only; closing never fails. The names are read
+// when it opens, sorted without regard to ASCII case with ties broken by
+// their bytes (so runs are reproducible), and the directory is closed again
+// at once, so that the nested enumerations of a deep walk hold no
+// descriptors. Each entry is classified (following links) only when it is
+// handed out, so an entry that vanished in the meantime is skipped.
+class DirectoryEnumeration {
+ public:
+  DirectoryEnumeration() = default;
+  ~DirectoryEnumeration() = default;
+  DirectoryEnumeration(DirectoryEnumeration&& other) noexcept;
+  DirectoryEnumeration& operator=(DirectoryEnumeration&& other) noexcept;
+  DirectoryEnumeration(const DirectoryEnumeration&) = delete;
+  DirectoryEnumeration& operator=(const DirectoryEnumeration&) = delete;
+
+  // Closes any earlier enumeration, then reads the names in dir (with or
+  // without a trailing delimiter) that match pattern; "." and ".." never do.
+  // False, and closed, when the directory cannot be read.
+  bool Open(const std::string& dir, const std::string& pattern, EntryKinds accepted);
+
+  // The next entry of an accepted kind; nothing at the end or when closed.
+  std::optional<DirectoryEntry> Next();
+
+  void Close() noexcept;
+  bool IsOpen() const noexcept { return open_; }
+
+ private:
+  bool Accepts(const DirectoryEntry& entry) const;
+
+  bool open_ = false;
+  std::string dir_;  // ends in a delimiter
+  EntryKinds accepted_ = EntryKinds::kFiles;
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace zorvik
