@@ -1,7 +1,48 @@
+#include "app/ConversionLoop.h"
 #include "app/Modes.h"
+#include "app/Output.h"
+#include "platform/Paths.h"
 
 namespace zorvik {
 
-bool RunFileMode(const RunSettings&, std::ostream&) { return false; }
+namespace {
+
+// Pairs each source with the output name that follows it, or with its
+// default name. False, after printing why, when two output names follow one
+// another.
+bool PairSources(const RunSettings& settings, const ConversionKind& kind, std::vector<ConversionJob>& jobs,
+                 std::ostream& out) {
+  const auto default_target = [&](const std::string& source) { return ChangeExtension(source, kind.TargetExt); };
+  jobs.push_back({settings.ParamList[0], "", kind.Convert});
+  bool expecting_target = true;
+  for (std::size_t i = 1; i < settings.ParamList.size(); ++i) {
+    const std::string& param = settings.ParamList[i];
+    const std::string ext = AsciiLower(ExtractExtension(param));
+    if (expecting_target && ext == kind.TargetExt) {
+      jobs.back().Target = param;
+      expecting_target = false;
+    } else if (expecting_target) {
+      jobs.back().Target = default_target(jobs.back().Source);
+      jobs.push_back({param, "", kind.Convert});
+    } else if (ext == kind.SourceExt) {
+      jobs.push_back({param, "", kind.Convert});
+      expecting_target = true;
+    } else {
+      WriteLine(out, "ERROR: file '" + param + "' is expected to be '" + kind.SourceExt + "' file");
+      return false;
+    }
+  }
+  if (expecting_target) jobs.back().Target = default_target(jobs.back().Source);
+  return true;
+}
+
+}  // namespace
+
+bool RunFileMode(const RunSettings& Settings, std::ostream& Out) {
+  std::vector<ConversionJob> jobs;
+  if (!PairSources(Settings, ConversionFor(Settings.ConvertDirection), jobs, Out)) return false;
+  RunNumberedConversions(jobs, Settings, Out);
+  return true;
+}
 
 }  // namespace zorvik

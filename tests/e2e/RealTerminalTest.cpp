@@ -50,13 +50,20 @@ TEST(RealTerminal, FailedFileStaysAndThePromptStartsOnAFreshLine) {
                          "' \"env -i PS1='$ ' TERM=xterm bash --norc --noprofile\"")
                             .c_str()),
             0);
+  const auto wait_for_screen = [&](auto done) {
+    std::vector<std::string> lines;
+    for (int tries = 0; tries < 400; ++tries) {
+      lines = ScreenLines(Capture(tmux + "capture-pane -p"));
+      if (done(lines)) break;
+      ::usleep(50000);
+    }
+    return lines;
+  };
+  // Type only once the shell shows its prompt, so the keys are not echoed early.
+  wait_for_screen([](const auto& lines) { return lines.size() == 1 && lines[0] == "$"; });
   std::system((tmux + "send-keys './zorvik a.wav bad.wav c.wav; echo END' Enter").c_str());
-  std::vector<std::string> lines;
-  for (int tries = 0; tries < 200; ++tries) {
-    lines = ScreenLines(Capture(tmux + "capture-pane -p"));
-    if (lines.size() >= 2 && lines[lines.size() - 2] == "END") break;
-    ::usleep(50000);
-  }
+  const std::vector<std::string> lines = wait_for_screen(
+      [](const auto& shown) { return shown.size() >= 2 && shown[shown.size() - 2] == "END"; });
   std::system((tmux + "kill-server").c_str());
   const std::vector<std::string> expected = {
       "$ ./zorvik a.wav bad.wav c.wav; echo END",

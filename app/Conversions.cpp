@@ -1,0 +1,124 @@
+#include "app/Conversions.h"
+
+#include <memory>
+
+#include "app/Output.h"
+#include "app/OutputNaming.h"
+#include "codec/NCWParser3.h"
+#include "platform/FileSystem.h"
+#include "wav/WAVParser3.h"
+
+namespace zorvik {
+
+namespace {
+
+// The temporary file of one conversion: removed again unless the conversion
+// handed it on, so an error leaves no partial file behind.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(const std::string& destination) : name_(MakeTempFileName(destination)) {}
+  ~TemporaryOutput() {
+    if (!name_.empty()) DeleteFileName(name_);
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void Keep() { name_.clear(); }
+
+ private:
+  std::string name_;
+};
+
+// Renames the finished temporary file. Without RewriteExisting an existing
+// file is never replaced, not even one that appeared a moment ago; with it,
+// the rename replaces the old file in one step.
+bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const RunSettings& settings,
+                   std::ostream& out) {
+  const std::string temp_name = temp.Name();
+  temp.Keep();
+  const std::string final_name = settings.RewriteExisting ? destination : MakeUniqueFileName(destination);
+  const bool renamed = settings.RewriteExisting ? RenameReplacing(temp_name, final_name)
+                                                : RenameNoReplace(temp_name, final_name);
+  if (renamed) return true;
+  WriteLine(out);
+  WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + final_name + "'");
+  WriteLine(out, "  The converted data stays in '" + temp_name + "'");
+  return false;
+}
+
+void ReportRejectedWav(std::ostream& out, const std::string& source, const std::string& reason) {
+  WriteLine(out);
+  WriteLine(out, "  ERROR: " + source + " is not a correct WAV file");
+  WriteLine(out, "  WAVPARSER: " + reason);
+}
+
+SampleArray& SamplesOfWidth(TNCWParser& ncw, std::uint16_t bits_per_sample) {
+  switch (bits_per_sample) {
+    case 8:
+      return ncw.Samples8;
+    case 16:
+      return ncw.Samples16;
+    case 24:
+      return ncw.Samples24;
+    default:
+      return ncw.Samples32;
+  }
+}
+
+}  // namespace
+
+bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,
+                         std::uint32_t SampleRate) {
+  if (WavHeaderMode == kStandardHeader) return false;
+  if (WavHeaderMode == kExtensibleHeader) return true;
+  return Channels > 2 || BitsPerSample > 16 || SampleRate > 44100;
+}
+
+bool ConvertNcwToWav(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
+                     std::ostream& Out) {
+  auto ncw = std::make_unique<TNCWParser>();
+  ncw->Clear();
+  ncw->LoadFromFile(Source);
+  ncw->Decode();
+  TemporaryOutput temp(Destination);
+  const TNCWHeader& h = ncw->Header;
+  if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
+    ncw->SaveToWavExtensible(temp.Name());
+  } else {
+    ncw->SaveToWav(temp.Name());
+  }
+  ncw.reset();  // closes the source and frees the samples before the rename
+  return GiveFinalName(temp, Destination, Settings, Out);
+}
+
+bool ConvertWavToNcw(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
+                     std::ostream& Out) {
+  auto wav = std::make_unique<TWavParser>();
+  auto ncw = std::make_unique<TNCWParser>();
+  wav->OpenFile(Source);
+  if (!wav->ParseHeader()) {
+    ReportRejectedWav(Out, Source, wav->ErrorMessage);
+    return false;
+  }
+  TemporaryOutput temp(Destination);
+  ncw->Clear();
+  SampleArray& samples = SamplesOfWidth(*ncw, wav->WavHeader.BitsPerSample);
+  samples.SetLength(static_cast<std::size_t>(wav->WavHeader.Channels) * wav->SampleCount);
+  if (!wav->ReadData(samples.Data())) {
+    ReportRejectedWav(Out, Source, wav->ErrorMessage);
+    return false;
+  }
+  ncw->Encode(*wav);
+  ncw->SaveToFile(temp.Name());
+  wav.reset();
+  ncw.reset();
+  return GiveFinalName(temp, Destination, Settings, Out);
+}
+
+ConversionKind ConversionFor(std::uint8_t Direction) {
+  if (Direction == kWavToNcw) return {".wav", ".ncw", ConvertWavToNcw};
+  return {".ncw", ".wav", ConvertNcwToWav};
+}
+
+}  // namespace zorvik
