@@ -7,7 +7,7 @@
 namespace zorvik {
 
 std::size_t MemoryStream::Read(void* dst, std::size_t count) {
-  if (position_ >= data_.size()) return 0;
+  if (count == 0 || position_ >= data_.size()) return 0;
   const std::size_t n = std::min(count, data_.size() - position_);
   std::memcpy(dst, data_.data() + position_, n);
   position_ += n;
