@@ -1,0 +1,161 @@
+// TNCWParser: the NCW container. Header records, loading (with the checks that
+// keep a damaged or crafted file from being decoded out of stale buffers) and
+// saving the encoded file.
+
+#include "codec/NCWParser3.h"
+
+#include <algorithm>
+
+#include "platform/ByteOrder.h"
+#include "platform/Error.h"
+#include "platform/FileStream.h"
+
+namespace zorvik {
+
+void TNCWHeader::Decode(const std::uint8_t* bytes) {
+  std::copy_n(bytes, Signature.size(), Signature.begin());
+  Channels = LoadLE16(bytes + 8);
+  BitsPerSample = LoadLE16(bytes + 10);
+  SampleRate = LoadLE32(bytes + 12);
+  SampleCount = LoadLE32(bytes + 16);
+  BlockTableOffset = LoadLE32(bytes + 20);
+  DataOffset = LoadLE32(bytes + 24);
+  DataSize = LoadLE32(bytes + 28);
+  std::copy_n(bytes + 32, Reserved.size(), Reserved.begin());
+}
+
+void TNCWHeader::Encode(std::uint8_t* bytes) const {
+  std::copy(Signature.begin(), Signature.end(), bytes);
+  StoreLE16(bytes + 8, Channels);
+  StoreLE16(bytes + 10, BitsPerSample);
+  StoreLE32(bytes + 12, SampleRate);
+  StoreLE32(bytes + 16, SampleCount);
+  StoreLE32(bytes + 20, BlockTableOffset);
+  StoreLE32(bytes + 24, DataOffset);
+  StoreLE32(bytes + 28, DataSize);
+  std::copy(Reserved.begin(), Reserved.end(), bytes + 32);
+}
+
+void TNCWBlockHeader::Decode(const std::uint8_t* bytes) {
+  std::copy_n(bytes, BlockSignature.size(), BlockSignature.begin());
+  BaseValue = static_cast<std::int32_t>(LoadLE32(bytes + 4));
+  BitWidth = static_cast<std::int16_t>(LoadLE16(bytes + 8));
+  MidSide = static_cast<std::int16_t>(LoadLE16(bytes + 10));
+  Reserved = LoadLE32(bytes + 12);
+}
+
+void TNCWBlockHeader::Encode(std::uint8_t* bytes) const {
+  std::copy(BlockSignature.begin(), BlockSignature.end(), bytes);
+  StoreLE32(bytes + 4, static_cast<std::uint32_t>(BaseValue));
+  StoreLE16(bytes + 8, static_cast<std::uint16_t>(BitWidth));
+  StoreLE16(bytes + 10, static_cast<std::uint16_t>(MidSide));
+  StoreLE32(bytes + 12, Reserved);
+}
+
+
+namespace {
+
+constexpr const char* kTableBeyondEnd = "Wrong file header (block table beyond the end of the file)";
+
+// A missing byte matches neither signature, so a file too short to hold one
+// is reported as having the wrong signature.
+bool SignatureMatches(const std::uint8_t* bytes, std::size_t count) {
+  if (count < kNcwSignature.size()) return false;
+  for (std::size_t i = 0; i < kNcwSignature.size(); ++i) {
+    if (bytes[i] != kNcwSignature[i] && bytes[i] != kNcwSignatureOld[i]) return false;
+  }
+  return true;
+}
+
+// The format itself does not forbid these, but no such file can be read sensibly.
+void CheckHeader(const TNCWHeader& header) {
+  if (header.Channels == 0) throw Error("Wrong file header (no channels)");
+  if (header.DataOffset < header.BlockTableOffset) {
+    throw Error("Wrong file header (data offset before the block table)");
+  }
+  if ((header.DataOffset - header.BlockTableOffset) % 4 != 0) {
+    throw Error("Wrong file header (block table size not a multiple of 4)");
+  }
+}
+
+// Checked against the file size before anything is allocated, so a small
+// crafted file cannot ask for a huge table.
+void ReadBlockTable(Stream& source, const TNCWHeader& header, std::vector<std::uint32_t>& offsets) {
+  if (header.DataOffset > source.Size()) throw Error(kTableBeyondEnd);
+  const std::uint32_t entries = (header.DataOffset - header.BlockTableOffset) / 4;
+  std::vector<std::uint8_t> table(std::size_t{entries} * 4);
+  if (!table.empty() &&
+      (!source.Seek(header.BlockTableOffset) || source.Read(table.data(), table.size()) != table.size())) {
+    throw Error(kTableBeyondEnd);
+  }
+  offsets.resize(entries);
+  for (std::size_t i = 0; i < entries; ++i) offsets[i] = LoadLE32(table.data() + 4 * i);
+}
+
+void RequireEncoded(const std::unique_ptr<MemoryStream>& encoded) {
+  if (!encoded) throw Error("NCWPARSER.SaveToFile: Nothing encoded");
+}
+
+}  // namespace
+
+TNCWParser::~TNCWParser() { Clear(); }
+
+void TNCWParser::Clear() {
+  CloseFile();
+  Samples32.SetLength(0);
+  Samples8.SetLength(0);
+  Samples16.SetLength(0);
+  Samples24.SetLength(0);
+  EncodedData.reset();
+}
+
+void TNCWParser::CloseFile() {
+  Stream.reset();
+  std::vector<std::uint32_t>().swap(BlockOffsets);
+}
+
+void TNCWParser::LoadFromFile(const std::string& FileName) {
+  std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName);
+  if (!file) throw Error("Can't open file");
+  LoadFromStream(std::move(file));
+}
+
+void TNCWParser::LoadFromStream(std::unique_ptr<zorvik::Stream> Source) {
+  if (!Source) throw Error("Can't open file");
+  CloseFile();
+  Stream = std::move(Source);
+
+  std::array<std::uint8_t, kNcwHeaderSize> bytes{};
+  const std::size_t count = Stream->Read(bytes.data(), bytes.size());
+  if (!SignatureMatches(bytes.data(), count)) throw Error("Wrong file signature");
+  if (count < bytes.size()) throw Error("Wrong file header (file shorter than its header)");
+  Header.Decode(bytes.data());
+  CheckHeader(Header);
+
+  ReadBlockTable(*Stream, Header, BlockOffsets);
+}
+
+void TNCWParser::SaveToFile(const std::string& FileName) {
+  // Checked first, so that no empty file is left behind.
+  RequireEncoded(EncodedData);
+  std::unique_ptr<FileStream> file = FileStream::Create(FileName);
+  if (!file) throw Error("Can't create file");
+  SaveToStream(*file);
+  // A full disk may show only when the buffered rest is written out.
+  if (!file->Close()) throw Error("Can't write file");
+}
+
+void TNCWParser::SaveToStream(zorvik::Stream& Target) {
+  RequireEncoded(EncodedData);
+  std::array<std::uint8_t, kNcwHeaderSize> header{};
+  Header.Encode(header.data());
+  std::vector<std::uint8_t> table(BlockOffsets.size() * 4);
+  for (std::size_t i = 0; i < BlockOffsets.size(); ++i) StoreLE32(table.data() + 4 * i, BlockOffsets[i]);
+  const std::vector<std::uint8_t>& data = EncodedData->Data();
+  bool written = Target.Write(header.data(), header.size());
+  if (written && !table.empty()) written = Target.Write(table.data(), table.size());
+  if (written && !data.empty()) written = Target.Write(data.data(), data.size());
+  if (!written) throw Error("Can't write file");
+}
+
+}  // namespace zorvik

@@ -1,0 +1,49 @@
+#pragma once
+// One little-endian sample element of 1, 2, 3 or 4 bytes, chosen at compile
+// time so that the codec's loops over a block carry no per-element branch.
+
+#include <cstdint>
+
+#include "platform/ByteOrder.h"
+
+namespace zorvik {
+
+// The element at p, zero-extended to 32 bits.
+template <unsigned kBytes>
+std::uint32_t LoadSample(const std::uint8_t* p) {
+  static_assert(kBytes >= 1 && kBytes <= 4);
+  if constexpr (kBytes == 1) {
+    return p[0];
+  } else if constexpr (kBytes == 2) {
+    return LoadLE16(p);
+  } else if constexpr (kBytes == 3) {
+    return LoadLE24(p);
+  } else {
+    return LoadLE32(p);
+  }
+}
+
+// The low kBytes bytes of v, stored at p.
+template <unsigned kBytes>
+void StoreSample(std::uint8_t* p, std::uint32_t v) {
+  static_assert(kBytes >= 1 && kBytes <= 4);
+  if constexpr (kBytes == 1) {
+    p[0] = static_cast<std::uint8_t>(v);
+  } else if constexpr (kBytes == 2) {
+    StoreLE16(p, static_cast<std::uint16_t>(v));
+  } else if constexpr (kBytes == 3) {
+    StoreLE24(p, v);
+  } else {
+    StoreLE32(p, v);
+  }
+}
+
+// The element at p as a two's-complement number of its width, sign-extended
+// to 32 bits (wrapping unsigned arithmetic, so no signed overflow).
+template <unsigned kBytes>
+std::int32_t LoadSignedSample(const std::uint8_t* p) {
+  constexpr std::uint32_t kSign = std::uint32_t{1} << (8 * kBytes - 1);
+  return static_cast<std::int32_t>((LoadSample<kBytes>(p) ^ kSign) - kSign);
+}
+
+}  // namespace zorvik

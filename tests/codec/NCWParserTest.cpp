@@ -1,0 +1,233 @@
+// The NCW container: header records, loading with its checks, saving.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codec/NCWParser3.h"
+#include "codec/NcwTestFile.h"
+#include "platform/Error.h"
+#include "support/TempDir.h"
+
+namespace zorvik::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::string LoadError(std::vector<std::uint8_t> bytes) {
+  TNCWParser parser;
+  try {
+    LoadBytes(parser, std::move(bytes));
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+
+NcwFileSpec OneBlockMono() {
+  NcwFileSpec spec;
+  spec.SampleCount = 3;
+  spec.Blocks = {{{.BitWidth = -16, .Payload = RawPayload(2, {1, 2, 3})}}};
+  return spec;
+}
+
+TEST(NcwHeaderTest, FieldsSitAtTheirOffsetsLittleEndian) {
+  TNCWHeader header;
+  header.Signature = kNcwSignature;
+  header.Channels = 0x0102;
+  header.BitsPerSample = 24;
+  header.SampleRate = 0x03040506;
+  header.SampleCount = 0x0708090A;
+  header.BlockTableOffset = 120;
+  header.DataOffset = 0x11223344;
+  header.DataSize = 0xA1B2C3D4;
+  header.Reserved[87] = 0xEE;
+  std::array<std::uint8_t, kNcwHeaderSize> bytes{};
+  header.Encode(bytes.data());
+
+  EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32),
+              ElementsAre(0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00, 0x02, 0x01, 24, 0, 0x06, 0x05, 0x04, 0x03,
+                          0x0A, 0x09, 0x08, 0x07, 120, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0xD4, 0xC3, 0xB2, 0xA1));
+  EXPECT_EQ(bytes[119], 0xEE);
+
+  TNCWHeader back;
+  back.Decode(bytes.data());
+  std::array<std::uint8_t, kNcwHeaderSize> again{};
+  back.Encode(again.data());
+  EXPECT_EQ(again, bytes);
+}
+
+TEST(NcwBlockHeaderTest, SignedFieldsKeepTheirSign) {
+  struct Case {
+    std::int32_t BaseValue;
+    std::int16_t BitWidth;
+    std::vector<std::uint8_t> Bytes;
+  };
+  // An 8-bit first sample 0x80 and a 24-bit one 00 00 80, sign-extended.
+  const std::vector<Case> cases = {
+      {-128, -8, {0x16, 0x0C, 0x9A, 0x3E, 0x80, 0xFF, 0xFF, 0xFF, 0xF8, 0xFF, 1, 0, 0, 0, 0, 0}},
+      {-8388608, 5, {0x16, 0x0C, 0x9A, 0x3E, 0x00, 0x00, 0x80, 0xFF, 0x05, 0x00, 1, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TNCWBlockHeader header;
+    header.BlockSignature = kNcwBlockSignature;
+    header.BaseValue = c.BaseValue;
+    header.BitWidth = c.BitWidth;
+    header.MidSide = 1;
+    std::vector<std::uint8_t> bytes(kNcwBlockHeaderSize);
+    header.Encode(bytes.data());
+    EXPECT_EQ(bytes, c.Bytes);
+
+    TNCWBlockHeader back;
+    back.Decode(bytes.data());
+    EXPECT_EQ(back.BaseValue, c.BaseValue);
+    EXPECT_EQ(back.BitWidth, c.BitWidth);
+    EXPECT_EQ(back.MidSide, 1);
+  }
+}
+
+TEST(NcwLoadTest, ReadsHeaderAndBlockTable) {
+  NcwFileSpec spec = OneBlockMono();
+  spec.SignatureByte4 = 0x30;  // the older signature is accepted too
+  TNCWParser parser;
+  LoadBytes(parser, BuildNcw(spec));
+  EXPECT_EQ(parser.Header.Channels, 1);
+  EXPECT_EQ(parser.Header.SampleCount, 3u);
+  EXPECT_EQ(parser.Header.DataOffset, 128u);
+  EXPECT_THAT(parser.BlockOffsets, ElementsAre(0u, 16u + 1024u));
+}
+
+TEST(NcwLoadTest, UsesTableAndDataOffsetsAsStored) {
+  // The table moved behind a gap after the header: the reader must follow the
+  // header fields, not assume the writer's layout.
+  std::vector<std::uint8_t> file = BuildNcw(OneBlockMono());
+  file.insert(file.begin() + kNcwHeaderSize, 40, 0xAA);
+  StoreLE32(file.data() + kBlockTableOffsetAt, 160);
+  StoreLE32(file.data() + kDataOffsetAt, 168);
+  TNCWParser parser;
+  LoadBytes(parser, file);
+  parser.Decode();
+  EXPECT_THAT(std::vector<std::uint8_t>(parser.Samples16.Data(), parser.Samples16.Data() + 6),
+              ElementsAre(1, 0, 2, 0, 3, 0));
+}
+
+TEST(NcwLoadTest, RefusesBrokenFiles) {
+  const std::vector<std::uint8_t> good = BuildNcw(OneBlockMono());
+  auto patched = [&good](std::size_t at, std::uint32_t value) {
+    std::vector<std::uint8_t> file = good;
+    StoreLE32(file.data() + at, value);
+    return file;
+  };
+  auto withByte = [&good](std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> file = good;
+    file[at] = value;
+    return file;
+  };
+  auto cut = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
+  const std::string signature = "Wrong file signature";
+  struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"byte 4 0x32", withByte(4, 0x32), signature},
+      {"byte 0", withByte(0, 0x00), signature},
+      {"byte 7", withByte(7, 0x01), signature},
+      {"empty file", {}, signature},
+      {"too short for the signature", cut(7), signature},
+      {"signature only", cut(8), "Wrong file header (file shorter than its header)"},
+      {"header cut short", cut(119), "Wrong file header (file shorter than its header)"},
+      {"no channels", patched(kChannelsAt, 0x00100000), "Wrong file header (no channels)"},
+      {"data before table", patched(kDataOffsetAt, 116), "Wrong file header (data offset before the block table)"},
+      {"table size not a multiple of 4", patched(kDataOffsetAt, 126),
+       "Wrong file header (block table size not a multiple of 4)"},
+      {"table beyond the end", patched(kDataOffsetAt, 0xFFFFFF00),
+       "Wrong file header (block table beyond the end of the file)"},
+      {"table cut short", cut(126), "Wrong file header (block table beyond the end of the file)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadError(c.File), c.Error) << c.Name;
+}
+
+TEST(NcwLoadTest, FileThatCannotBeOpened) {
+  TempDir dir;
+  TNCWParser parser;
+  for (const std::string& name : {dir / "missing.ncw", dir.Path()}) {
+    try {
+      parser.LoadFromFile(name);
+      ADD_FAILURE() << name << " loaded";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "Can't open file") << name;
+    }
+  }
+}
+
+class NcwSaveTest : public ::testing::Test {
+ protected:
+  // A parser holding what the encoder leaves for SaveToFile.
+  void Fill(std::uint32_t sampleCount, std::vector<std::uint32_t> offsets, std::vector<std::uint8_t> data) {
+    parser_.Header.Signature = kNcwSignature;
+    parser_.Header.Channels = 2;
+    parser_.Header.BitsPerSample = 16;
+    parser_.Header.SampleRate = 48000;
+    parser_.Header.SampleCount = sampleCount;
+    parser_.Header.BlockTableOffset = kNcwHeaderSize;
+    parser_.Header.DataOffset = static_cast<std::uint32_t>(kNcwHeaderSize + 4 * offsets.size());
+    parser_.Header.DataSize = static_cast<std::uint32_t>(data.size());
+    parser_.BlockOffsets = std::move(offsets);
+    parser_.EncodedData = std::make_unique<MemoryStream>(std::move(data));
+  }
+
+  TempDir dir_;
+  TNCWParser parser_;
+};
+
+TEST_F(NcwSaveTest, WritesHeaderTableAndData) {
+  Fill(1, {0, 3}, {0xDE, 0xAD, 0xBF});
+  const std::string name = dir_ / "out.ncw";
+  parser_.SaveToFile(name);
+
+  std::vector<std::uint8_t> expected(kNcwHeaderSize);
+  parser_.Header.Encode(expected.data());
+  expected.insert(expected.end(), {0, 0, 0, 0, 3, 0, 0, 0, 0xDE, 0xAD, 0xBF});
+  EXPECT_THAT(ReadFileBytes(name), ElementsAreArray(expected));
+}
+
+TEST_F(NcwSaveTest, EmptyFileIs124BytesAndLoadsBack) {
+  Fill(0, {0}, {});
+  const std::string name = dir_ / "empty.ncw";
+  parser_.SaveToFile(name);
+  EXPECT_EQ(std::filesystem::file_size(name), 124u);
+
+  TNCWParser loaded;
+  loaded.LoadFromFile(name);
+  EXPECT_EQ(loaded.Header.DataOffset, 124u);
+  EXPECT_THAT(loaded.BlockOffsets, ElementsAre(0u));
+  loaded.Decode();
+  EXPECT_EQ(loaded.Samples16.Length(), 0u);
+}
+
+TEST_F(NcwSaveTest, RefusesWhatCannotBeWritten) {
+  try {
+    parser_.SaveToFile(dir_ / "nothing.ncw");
+    ADD_FAILURE() << "saved without encoded data";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "NCWPARSER.SaveToFile: Nothing encoded");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nothing.ncw"));
+
+  Fill(0, {0}, {});
+  try {
+    parser_.SaveToFile(dir_ / "missing-dir/out.ncw");
+    ADD_FAILURE() << "saved into a missing directory";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Can't create file");
+  }
+}
+
+}  // namespace
+}  // namespace zorvik::test

@@ -1,0 +1,107 @@
+#pragma once
+// Hand-built NCW files for the container and decoder tests: a header, a block
+// offset table and channel blocks laid out as the writer lays them, built in
+// memory without the encoder so that the reader is checked on its own.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codec/NCWParser3.h"
+#include "platform/ByteOrder.h"
+#include "platform/Stream.h"
+
+namespace zorvik::test {
+
+struct ChannelBlockSpec {
+  std::int32_t BaseValue = 0;
+  std::int16_t BitWidth = 0;
+  std::int16_t MidSide = 0;
+  std::vector<std::uint8_t> Payload{};  // written as given
+  std::array<std::uint8_t, 4> Signature = kNcwBlockSignature;
+};
+
+// One block: a channel block per channel, channel 0 first.
+using BlockSpec = std::vector<ChannelBlockSpec>;
+
+struct NcwFileSpec {
+  std::uint8_t SignatureByte4 = 0x31;
+  std::uint16_t Channels = 1;
+  std::uint16_t BitsPerSample = 16;
+  std::uint32_t SampleRate = 44100;
+  std::uint32_t SampleCount = 0;
+  std::vector<BlockSpec> Blocks{};
+};
+
+// Header offsets of the fields the tests patch.
+inline constexpr std::size_t kChannelsAt = 8;
+inline constexpr std::size_t kSampleCountAt = 16;
+inline constexpr std::size_t kBlockTableOffsetAt = 20;
+inline constexpr std::size_t kDataOffsetAt = 24;
+
+inline std::vector<std::uint8_t> BuildNcw(const NcwFileSpec& spec) {
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint32_t> offsets;
+  for (const BlockSpec& block : spec.Blocks) {
+    offsets.push_back(static_cast<std::uint32_t>(data.size()));
+    for (const ChannelBlockSpec& channel : block) {
+      TNCWBlockHeader header;
+      header.BlockSignature = channel.Signature;
+      header.BaseValue = channel.BaseValue;
+      header.BitWidth = channel.BitWidth;
+      header.MidSide = channel.MidSide;
+      std::uint8_t raw[kNcwBlockHeaderSize];
+      header.Encode(raw);
+      data.insert(data.end(), raw, raw + sizeof raw);
+      data.insert(data.end(), channel.Payload.begin(), channel.Payload.end());
+    }
+  }
+  offsets.push_back(static_cast<std::uint32_t>(data.size()));
+
+  TNCWHeader header;
+  header.Signature = kNcwSignature;
+  header.Signature[4] = spec.SignatureByte4;
+  header.Channels = spec.Channels;
+  header.BitsPerSample = spec.BitsPerSample;
+  header.SampleRate = spec.SampleRate;
+  header.SampleCount = spec.SampleCount;
+  header.BlockTableOffset = kNcwHeaderSize;
+  header.DataOffset = static_cast<std::uint32_t>(kNcwHeaderSize + 4 * offsets.size());
+  header.DataSize = static_cast<std::uint32_t>(data.size());
+
+  std::vector<std::uint8_t> file(kNcwHeaderSize + 4 * offsets.size());
+  header.Encode(file.data());
+  for (std::size_t i = 0; i < offsets.size(); ++i) StoreLE32(file.data() + kNcwHeaderSize + 4 * i, offsets[i]);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// A raw payload: 512 samples of the given byte width, little-endian; the
+// samples not given are zero.
+inline std::vector<std::uint8_t> RawPayload(unsigned bytes, const std::vector<std::uint32_t>& samples) {
+  std::vector<std::uint8_t> payload(std::size_t{kNcwBlockFrames} * bytes);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (unsigned b = 0; b < bytes; ++b) payload[i * bytes + b] = static_cast<std::uint8_t>(samples[i] >> (8 * b));
+  }
+  return payload;
+}
+
+// A delta payload: 512 values of Width bits, least significant bit first;
+// the values not given are zero.
+inline std::vector<std::uint8_t> DeltaPayload(unsigned width, const std::vector<std::int32_t>& deltas) {
+  std::vector<std::uint8_t> payload(std::size_t{64} * width);
+  std::size_t bit = 0;
+  for (std::int32_t delta : deltas) {
+    for (unsigned b = 0; b < width; ++b, ++bit) {
+      if ((static_cast<std::uint32_t>(delta) >> b) & 1u) payload[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+  }
+  return payload;
+}
+
+inline void LoadBytes(TNCWParser& parser, std::vector<std::uint8_t> bytes) {
+  parser.LoadFromStream(std::make_unique<MemoryStream>(std::move(bytes)));
+}
+
+}  // namespace zorvik::test
