@@ -47,6 +47,8 @@ struct ErrorCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineError : public ::testing::TestWithParam<ErrorCase> {};
 
 // Each case runs in a directory holding the files a.wav, x.wav, list.lst and

@@ -22,6 +22,8 @@ struct ListCase {
   std::string error;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class ListModeError : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListModeError, PrintsTheOneErrorAndConvertsNothing) {

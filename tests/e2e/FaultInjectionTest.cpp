@@ -1,0 +1,466 @@
+// Faults from outside while the built program runs: a full disk, a read-only
+// destination, an output name taken by a directory, sources that vanish,
+// cannot be read or are no files, awkward names, a list that names itself,
+// very deep trees and headers that ask for huge outputs. Each time the program
+// says what happened, goes on or ends as its rules say (exit code 0, or 1 with
+// the message on standard error), and leaves every existing file as it was
+// and no temporary file behind.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "support/ProgramRunner.h"
+#include "support/Screen.h"
+#include "support/TempDir.h"
+#include "support/WavFixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVIK_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVIK_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+namespace zorvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace screen;
+using Names = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+// Every entry below a directory by its relative name: a file's bytes, or a
+// mark for a directory, a link or another kind of entry.
+using Tree = std::map<std::string, Bytes>;
+
+Bytes Mark(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Tree Snapshot(const std::string& root) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      tree[name] = Mark("<link to " + fs::read_symlink(entry.path()).string() + ">");
+    } else if (entry.is_directory()) {
+      tree[name] = Mark("<directory>");
+    } else if (entry.is_regular_file()) {
+      tree[name] = ReadFileBytes(entry.path().string());
+    } else {
+      tree[name] = Mark("<other>");
+    }
+  }
+  return tree;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  return name.find(".zorvik-") != std::string::npos && name.size() > 4 && name.ends_with(".tmp");
+}
+
+// A file the conversions write first and rename when it is complete.
+std::vector<std::string> TemporaryFilesIn(const Tree& tree) {
+  std::vector<std::string> found;
+  for (const auto& [name, content] : tree) {
+    if (IsTemporaryName(fs::path(name).filename().string())) found.push_back(name);
+  }
+  return found;
+}
+
+// The entries of after that before does not have; every entry of before must
+// still be in after, unchanged.
+Names AddedEntries(const Tree& before, const Tree& after) {
+  Names added;
+  for (const auto& [name, content] : before) {
+    const auto it = after.find(name);
+    if (it == after.end()) {
+      ADD_FAILURE() << name << " was removed";
+    } else {
+      EXPECT_TRUE(it->second == content) << name << " was changed";
+    }
+  }
+  for (const auto& [name, content] : after) {
+    if (!before.count(name)) added.push_back(name);
+  }
+  return added;
+}
+
+// An NCW file header with one block table entry and no block: every frame
+// of such a file is silence.
+Bytes SilentNcw(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames) {
+  Bytes file(124);
+  const std::uint8_t signature[] = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00};
+  std::copy(std::begin(signature), std::end(signature), file.begin());
+  StoreLE16(&file[8], channels);
+  StoreLE16(&file[10], bits);
+  StoreLE32(&file[12], 44100);
+  StoreLE32(&file[16], frames);
+  StoreLE32(&file[20], 120);
+  StoreLE32(&file[24], 124);
+  return file;
+}
+
+// True when a shell command, run quietly, succeeds.
+bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Starts the program in a mount namespace of its own in which dir is mounted
+// read-only (root ignores permission bits). Empty when this machine does not
+// allow it.
+Names ReadOnlyLauncher(const std::string& dir) {
+  const std::string quoted = "'" + dir + "'";
+  if (!Succeeds("unshare --mount -- sh -c \"mount --bind -o ro " + quoted + " " + quoted + " && ! touch " +
+                quoted + "/.probe\"")) {
+    return {};
+  }
+  return {"unshare", "--mount", "--", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && shift && exec \"$@\"", "sh",
+          dir};
+}
+
+// Starts the program so that permission bits apply to it: as root, without
+// the capabilities that override them. Nullopt when that is not possible.
+std::optional<Names> PermissionsLauncher(const std::string& unreadable_file) {
+  if (::geteuid() != 0) return Names{};
+  const Names launcher = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+  if (!Succeeds("setpriv --bounding-set -dac_override,-dac_read_search -- sh -c \"! cat '" + unreadable_file +
+                "'\"")) {
+    return std::nullopt;
+  }
+  return launcher;
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  RunResult Run(const Names& args, RunOptions options = {}) {
+    options.cwd = dir_.Path();
+    options.timeout_seconds = 60;
+    return RunInTerminal(args, options);
+  }
+  // Converts without any fault, to make the NCW files a test starts from.
+  void Convert(const Names& args) { ASSERT_EQ(Run(args).exit_code, 0); }
+  Tree Files() const { return Snapshot(dir_.Path()); }
+  Bytes Content(const std::string& name) const { return ReadFileBytes(dir_ / name); }
+
+  TempDir dir_;
+};
+
+// ---------------------------------------------------------------- full disk
+
+// The file-size limit stands for a full disk: it is reached in the header,
+// in the first data, or deep inside the data.
+class FullDisk : public FaultInjection, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(FullDisk, WavToNcwEndsTheRunAndKeepsTheFileItWouldReplace) {
+  WriteWavFile(dir_ / "big.wav", {2, 16, 44100, 100000, 1});
+  WriteFileText(dir_ / "big.ncw", "an earlier output");
+  WriteWavFile(dir_ / "next.wav", {1, 8, 8000, 100, 2});
+  const Tree before = Files();
+  RunOptions options;
+  options.file_size_limit = GetParam();
+  const RunResult r = Run({"-rw", "big.wav", "next.wav"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  big.wav..."));
+  EXPECT_EQ(r.err, "Can't write file\r\n");
+  // next.wav is not converted: an error ends the run.
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
+
+TEST_P(FullDisk, NcwToWavEndsTheRunAndKeepsTheFileItWouldReplace) {
+  WriteWavFile(dir_ / "big.wav", {2, 24, 48000, 60000, 3});
+  Convert({"big.wav"});
+  const Tree before = Files();
+  RunOptions options;
+  options.file_size_limit = GetParam();
+  // With -rw the output would replace big.wav, the file big.ncw came from.
+  const RunResult r = Run({"-rw", "big.ncw"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)\r\n");
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullDisk, ::testing::Values(20, 100, 64 * 1024));
+
+// ---------------------------------------------------------------- destinations
+
+TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
+  fs::create_directories(dir_ / "src/sub");
+  fs::create_directory(dir_ / "ro");
+  const Names launcher = ReadOnlyLauncher(dir_ / "ro");
+  if (launcher.empty()) GTEST_SKIP() << "no read-only bind mount here (unshare --mount or mount refused)";
+  WriteWavFile(dir_ / "src/a.wav", {});
+  WriteWavFile(dir_ / "src/sub/b.wav", {});
+  const Tree before = Files();
+  RunOptions options;
+  options.launcher = launcher;
+
+  RunResult r = Run({"-w2n", "-r", "src", "ro"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kSave + Show("src/a.wav..."));
+  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+
+  // A missing directory below it cannot be created either.
+  r = Run({"src/a.wav", "ro/new/a.ncw"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
+
+// A name taken by a directory counts as free when the output name is chosen,
+// so the final rename fails. The converted data is kept under the temporary
+// name the message gives, and the run goes on with the next file.
+TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSays) {
+  WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 3000, 4});
+  WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
+  fs::create_directory(dir_ / "a.ncw");
+  const Tree before = Files();
+  const RunResult r = Run({"a.wav", "b.wav"});
+  EXPECT_EQ(r.exit_code, 0);
+  const Names added = AddedEntries(before, Files());
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[1], "b.ncw");
+  const std::string temp = dir_ / added[0];
+  ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
+  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
+                       Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
+                       Line("  The converted data stays in '" + temp + "'") + kSave + Show("[2 from 2]  b.wav...") +
+                       kFinish);
+  // Nothing was lost: the kept file is the complete conversion.
+  fs::rename(temp, dir_ / "kept.ncw");
+  Convert({"-whs", "kept.ncw", "back.wav"});
+  EXPECT_EQ(Content("back.wav"), Content("a.wav"));
+}
+
+// ---------------------------------------------------------------- sources
+
+TEST_F(FaultInjection, UnreadableSourcesAreReportedAsTheirKindOfFileRequires) {
+  WriteWavFile(dir_ / "u.wav", {});
+  WriteWavFile(dir_ / "ok.wav", {1, 16, 8000, 600, 6});
+  Convert({"ok.wav", "u.ncw"});
+  WriteWavFile(dir_ / "last.wav", {});
+  ::chmod((dir_ / "u.wav").c_str(), 0);
+  ::chmod((dir_ / "u.ncw").c_str(), 0);
+  const std::optional<Names> launcher = PermissionsLauncher(dir_ / "u.wav");
+  if (!launcher) GTEST_SKIP() << "cannot run the program without the capabilities that ignore permission bits";
+  WriteFileText(dir_ / "list.txt", "@zorviklist1\nu.wav\ngone.wav\nok.wav\nu.ncw\nlast.wav\n");
+  const Tree before = Files();
+  RunOptions options;
+  options.launcher = *launcher;
+  const RunResult r = Run({"-l", "list.txt"}, options);
+  // A WAV file the reader cannot open is a rejected file: the run goes on.
+  // An NCW file that cannot be opened is an error that ends the run.
+  EXPECT_EQ(r.out, kSave + Show("[1 from 5]  u.wav...") + Line() + Line("  ERROR: u.wav is not a correct WAV file") +
+                       Line("  WAVPARSER: File not opened") + kSave + Show("[2 from 5]  gone.wav...") + Line() +
+                       Line("  ERROR: 'gone.wav' doesn't exist.  skipped") + kSave + Show("[3 from 5]  ok.wav...") +
+                       Show("[4 from 5]  u.ncw..."));
+  EXPECT_EQ(r.err, "Can't open file\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(AddedEntries(before, Files()), Names{"ok.ncw"});
+}
+
+TEST_F(FaultInjection, UnreadableListFileEndsTheRun) {
+  WriteFileText(dir_ / "list.txt", "@zorviklist1\na.wav\n");
+  ::chmod((dir_ / "list.txt").c_str(), 0);
+  const std::optional<Names> launcher = PermissionsLauncher(dir_ / "list.txt");
+  if (!launcher) GTEST_SKIP() << "cannot run the program without the capabilities that ignore permission bits";
+  RunOptions options;
+  options.launcher = *launcher;
+  const RunResult r = Run({"-l", "list.txt"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Can't open list file\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// A FIFO would block the open, a device gives endless or no data: neither
+// is a file, so neither is converted, and the run never waits for one.
+TEST_F(FaultInjection, FifosAndDevicesAreNoSourcesAndNeverStallTheRun) {
+  ASSERT_EQ(::mkfifo((dir_ / "f.wav").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "f.ncw").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.lst").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir_ / "n.wav");
+  fs::create_symlink("/dev/zero", dir_ / "z.ncw");
+  WriteWavFile(dir_ / "ok.wav", {});
+  WriteFileText(dir_ / "list.txt", "@zorviklist1\nf.wav\nn.wav\nf.ncw\nz.ncw\nok.wav\n");
+  const Tree before = Files();
+
+  RunResult r = Run({"-l", "list.txt"});
+  std::string expected = kSave;
+  int k = 0;
+  for (const std::string name : {"f.wav", "n.wav", "f.ncw", "z.ncw"}) {
+    expected += Show("[" + std::to_string(++k) + " from 5]  " + name + "...") + Line() +
+                Line("  ERROR: '" + name + "' doesn't exist.  skipped") + kSave;
+  }
+  EXPECT_EQ(r.out, expected + Show("[5 from 5]  ok.wav...") + kFinish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(before, Files()), Names{"ok.ncw"});
+
+  r = Run({"f.wav"});
+  EXPECT_EQ(r.out, Line("ERROR: 'f.wav' file or directory doesn't exist"));
+  EXPECT_EQ(r.exit_code, 0);
+  r = Run({"-l", "fifo.lst"});
+  EXPECT_EQ(r.out, Line("ERROR: 'fifo.lst' list file doesn't exist"));
+  EXPECT_EQ(r.exit_code, 0);
+
+  // The directory search passes over them too.
+  r = Run({"-n2w", "."});
+  EXPECT_EQ(r.out, kSave + Show("./ok.ncw..."));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"ok.ncw", "ok_1.wav"}));
+}
+
+// ---------------------------------------------------------------- names
+
+// Blanks, bytes that are no ASCII (and no UTF-8), and leading dashes pass
+// through every mode as they are: a name that is no exact flag is a name.
+TEST_F(FaultInjection, AwkwardNamesPassThroughEveryMode) {
+  const Names stems = {"-rw", "-h x", "my file", "\xFF\xE9 caf\xC3\xA9", " lead"};
+  Names wavs;
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    wavs.push_back(stems[i] + ".wav");
+    WriteWavFile(dir_ / wavs.back(), {2, 16, 44100, 700, static_cast<std::uint32_t>(i)});
+  }
+  // File mode: the first name looks like a flag but is none.
+  ASSERT_EQ(Run(wavs).exit_code, 0);
+  // List mode (whose lines are trimmed, so no name with a leading blank),
+  // back into a directory with a blank and a dash in its name.
+  std::string list = "@zorviklist2\n";
+  for (std::size_t i = 0; i < stems.size() - 1; ++i) list += stems[i] + ".ncw\n-back dir/" + stems[i] + ".wav\n";
+  WriteFileText(dir_ / "-list \xFF.txt", list);
+  RunResult r = Run({"-l", "-list \xFF.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  for (std::size_t i = 0; i < stems.size() - 1; ++i) {
+    EXPECT_EQ(Content("-back dir/" + wavs[i]), Content(wavs[i])) << wavs[i];
+  }
+  // Directory mode, recursive, from and to directories with such names.
+  fs::create_directories(dir_ / "-src \xFF/sub dir");
+  fs::copy_file(dir_ / " lead.ncw", dir_ / "-src \xFF/sub dir/ lead.ncw");
+  r = Run({"-n2w", "-r", "-src \xFF", "-out dir"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Content("-out dir/sub dir/ lead.wav"), Content(" lead.wav"));
+  EXPECT_EQ(TemporaryFilesIn(Files()), Names{});
+}
+
+// The list is read whole before anything is converted, so converting it or
+// writing under its name cannot spoil it.
+TEST_F(FaultInjection, ListFileThatNamesItself) {
+  WriteFileText(dir_ / "self.wav", "@zorviklist1\nself.wav\n");
+  const Tree before = Files();
+  RunResult r = Run({"-l", "self.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 1]  self.wav...") + Line() +
+                       Line("  ERROR: self.wav is not a correct WAV file") +
+                       Line("  WAVPARSER: Wrong format or bad file header (RIFF)") + kSave + kFinish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+
+  // As an output name it is an existing file: the output takes a free name.
+  WriteWavFile(dir_ / "a.wav", {});
+  WriteFileText(dir_ / "pairs.ncw", "@zorviklist2\na.wav\npairs.ncw\n");
+  const Tree with_pairs = Files();
+  r = Run({"-l", "pairs.ncw"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(with_pairs, Files()), Names{"pairs_1.ncw"});
+}
+
+// ---------------------------------------------------------------- deep trees
+
+TEST_F(FaultInjection, TwoHundredLevelsDeepConvertIntoAMirroredTree) {
+  std::string deep = "src";
+  for (int level = 0; level < 200; ++level) deep += "/d";
+  fs::create_directories(dir_ / deep);
+  WriteWavFile(dir_ / (deep + "/x.wav"), {1, 24, 48000, 300, 7});
+  const RunResult r = Run({"-w2n", "-r", "src", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kSave + Show(deep + "/x.wav..."));
+  const std::string mirrored = "out" + deep.substr(3);
+  ASSERT_TRUE(fs::is_regular_file(dir_ / (mirrored + "/x.ncw")));
+  Convert({"-whs", mirrored + "/x.ncw", "back.wav"});
+  EXPECT_EQ(Content("back.wav"), Content(deep + "/x.wav"));
+}
+
+// Below a certain depth names are longer than the system takes (PATH_MAX):
+// the search finds nothing there, as in any directory it cannot read, and
+// what it can reach is converted.
+TEST_F(FaultInjection, TreesDeeperThanAPathCanNameEndNormally) {
+  const std::string level(40, 'L');
+  WriteWavFile(dir_ / "top.wav", {});
+  // Made level by level relative to the last one, as no full name would do.
+  int fd = ::open(dir_.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string reachable;
+  for (int depth = 0; depth < 200; ++depth) {
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+    const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+    if (depth < 50) reachable += level + "/";
+    if (depth == 49 || depth == 199) {
+      const Bytes wav = MakeWavBytes({});
+      const int file = ::openat(fd, "x.wav", O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(::write(file, wav.data(), wav.size()), static_cast<ssize_t>(wav.size()));
+      ::close(file);
+    }
+  }
+  ::close(fd);
+  const RunResult r = Run({"-w2n", "-r", "."});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "top.ncw"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / (reachable + "x.ncw")));
+  // The tree is too deep for TempDir to remove by full names.
+  EXPECT_TRUE(Succeeds("rm -rf '" + (dir_ / level) + "'"));
+}
+
+// ---------------------------------------------------------------- resources
+
+TEST_F(FaultInjection, HeaderAskingForMoreThanAWavFileHoldsIsRefused) {
+  // 2 channels of 32 bits and 0x1FFFFFFF frames: just under 4 GiB of data,
+  // more than a WAV header can describe.
+  WriteFileBytes(dir_ / "huge.ncw", SilentNcw(2, 32, 0x1FFFFFFF));
+  const Tree before = Files();
+  const RunResult r = Run({"huge.ncw"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "NCWPARSER: Sample data too large for a WAV file\r\n");
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
+
+// Frames that no block supplies are silence by the rules of the format.
+TEST_F(FaultInjection, FramesWithoutBlocksBecomeSilence) {
+  WriteFileBytes(dir_ / "quiet.ncw", SilentNcw(2, 16, 1u << 20));
+  const RunResult r = Run({"quiet.ncw"});
+  EXPECT_EQ(r.exit_code, 0);
+  const Bytes wav = Content("quiet.wav");
+  ASSERT_EQ(wav.size(), 44u + (4u << 20));
+  EXPECT_EQ(LoadLE32(&wav[40]), 4u << 20);
+  EXPECT_EQ(std::count(wav.begin() + 44, wav.end(), 0), 4 << 20);
+}
+
+// A header within the WAV limits may still ask for about 4 GiB of samples.
+// Where the memory is not there, that is an error like any other.
+TEST_F(FaultInjection, MemoryThatCannotBeHadEndsTheRunWithAMessage) {
+#if defined(ZORVIK_TEST_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  WriteFileBytes(dir_ / "big.ncw", SilentNcw(2, 32, 0x1FFFFFF0));
+  const Tree before = Files();
+  RunOptions options;
+  options.memory_limit = std::uint64_t{1} << 30;
+  const RunResult r = Run({"big.ncw"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "NCWPARSER.Decode: Not enough memory for the samples\r\n");
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
+
+}  // namespace
+}  // namespace zorvik::test
