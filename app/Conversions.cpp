@@ -53,19 +53,6 @@ void ReportRejectedWav(std::ostream& out, const std::string& source, const std::
   WriteLine(out, "  WAVPARSER: " + reason);
 }
 
-SampleArray& SamplesOfWidth(TNCWParser& ncw, std::uint16_t bits_per_sample) {
-  switch (bits_per_sample) {
-    case 8:
-      return ncw.Samples8;
-    case 16:
-      return ncw.Samples16;
-    case 24:
-      return ncw.Samples24;
-    default:
-      return ncw.Samples32;
-  }
-}
-
 }  // namespace
 
 bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,
@@ -103,8 +90,10 @@ bool ConvertWavToNcw(const std::string& Source, const std::string& Destination, 
   }
   TemporaryOutput temp(Destination);
   ncw->Clear();
-  SampleArray& samples = SamplesOfWidth(*ncw, wav->WavHeader.BitsPerSample);
-  samples.SetLength(static_cast<std::size_t>(wav->WavHeader.Channels) * wav->SampleCount);
+  // The reader accepts only widths that have a sample array.
+  SampleArray& samples = *ncw->SamplesOfWidth(wav->WavHeader.BitsPerSample);
+  // ReadData fills every byte or fails, so the array is not zeroed first.
+  samples.SetLengthForOverwrite(static_cast<std::size_t>(wav->WavHeader.Channels) * wav->SampleCount);
   if (!wav->ReadData(samples.Data())) {
     ReportRejectedWav(Out, Source, wav->ErrorMessage);
     return false;

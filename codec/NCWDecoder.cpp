@@ -62,9 +62,10 @@ class BlockDecoder {
         channels_(header_.Channels * kChannelBytes),
         payload_(std::size_t{kSampleBits} * 64) {}
 
-  // Writes SampleCount frames to out; frames that no block supplies are left
-  // as they are. The table's last entry marks the end and is not a block.
-  void Run(std::uint8_t* out) {
+  // Writes up to SampleCount frames to out, from its start, and returns how
+  // many the blocks supplied. The table's last entry marks the end and is not
+  // a block.
+  std::uint32_t Run(std::uint8_t* out) {
     const std::size_t blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
     std::uint32_t frames = 0;
     for (std::size_t k = 0; k < blocks && frames < header_.SampleCount; ++k) {
@@ -73,6 +74,7 @@ class BlockDecoder {
       out = midSide ? StoreMidSide(out, count) : StorePlain(out, count);
       frames += count;
     }
+    return frames;
   }
 
  private:
@@ -140,29 +142,21 @@ void DecodeInto(TNCWParser& parser, SampleArray& out, UnpackFn unpack) {
   if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");
   const std::uint32_t size = WavDataSize(parser.Header, Bytes);
   BlockDecoder<Bytes> decoder(parser, unpack);
-  // Emptied first, so that frames no block supplies are zero on a second call.
+  // Only the frames that no block supplies are zeroed, after the blocks:
+  // writing the whole array twice would cost as much as decoding it.
   out.SetLength(0);
   try {
-    out.SetLength(size / Bytes);
+    out.SetLengthForOverwrite(size / Bytes);
   } catch (const std::bad_alloc&) {
     throw Error("NCWPARSER.Decode: Not enough memory for the samples");
   }
   try {
-    decoder.Run(out.Data());
+    const std::size_t supplied = std::size_t{decoder.Run(out.Data())} * parser.Header.Channels * Bytes;
+    std::fill(out.Data() + supplied, out.Data() + out.ByteSize(), std::uint8_t{0});
   } catch (...) {
     // A refused file leaves no half-decoded samples that could be saved.
     out.SetLength(0);
     throw;
-  }
-}
-
-const SampleArray* SamplesOfWidth(const TNCWParser& parser) {
-  switch (parser.Header.BitsPerSample) {
-    case 8: return &parser.Samples8;
-    case 16: return &parser.Samples16;
-    case 24: return &parser.Samples24;
-    case 32: return &parser.Samples32;
-    default: return nullptr;
   }
 }
 
@@ -186,7 +180,7 @@ void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t forma
 // Everything is checked before the output is created, so a refused export
 // leaves no file that holds only a header.
 void ExportWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
-  const SampleArray* samples = SamplesOfWidth(parser);
+  const SampleArray* samples = parser.SamplesOfWidth(parser.Header.BitsPerSample);
   if (!samples) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
   const std::uint32_t dataSize = WavDataSize(parser.Header, samples->ElementSize());
   if (samples->ByteSize() != dataSize) throw Error("NCWPARSER.SaveToWav: Samples not decoded");

@@ -117,6 +117,20 @@ class TNCWParser {
   static std::int32_t BitsNeeded(std::int32_t Value);
   static void InitBlockHeader(TNCWBlockHeader& BlockHeader);
 
+  // The sample array of a width of 8, 16, 24 or 32 bits; null for others.
+  SampleArray* SamplesOfWidth(std::uint16_t BitsPerSample) {
+    switch (BitsPerSample) {
+      case 8: return &Samples8;
+      case 16: return &Samples16;
+      case 24: return &Samples24;
+      case 32: return &Samples32;
+      default: return nullptr;
+    }
+  }
+  const SampleArray* SamplesOfWidth(std::uint16_t BitsPerSample) const {
+    return const_cast<TNCWParser*>(this)->SamplesOfWidth(BitsPerSample);
+  }
+
   std::unique_ptr<zorvik::Stream> Stream;
   TNCWHeader Header;
   std::vector<std::uint32_t> BlockOffsets;

@@ -25,19 +25,6 @@ constexpr std::uint32_t kFrames = 512;
 
 std::uint32_t WidthMask(unsigned bits) { return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
-SampleArray& ArrayFor(TNCWParser& ncw, unsigned bits) {
-  switch (bits) {
-    case 8:
-      return ncw.Samples8;
-    case 16:
-      return ncw.Samples16;
-    case 24:
-      return ncw.Samples24;
-    default:
-      return ncw.Samples32;
-  }
-}
-
 void StoreElements(SampleArray& array, const Samples& values) {
   const unsigned bytes = array.ElementSize();
   array.SetLength(values.size());
@@ -60,7 +47,7 @@ std::unique_ptr<TNCWParser> EncodeSamples(unsigned bits, unsigned channels, std:
                                           const Samples& interleaved) {
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
-  StoreElements(ArrayFor(*ncw, bits), interleaved);
+  StoreElements(*ncw->SamplesOfWidth(static_cast<std::uint16_t>(bits)), interleaved);
   TWavParser wav;
   wav.WavHeader.Channels = static_cast<std::uint16_t>(channels);
   wav.WavHeader.SampleRate = 44100;
@@ -532,7 +519,7 @@ TEST_P(NcwEncoderRoundTrip, DecoderGivesBackTheSamples) {
     decoded.Clear();
     decoded.LoadFromStream(std::move(file));
     decoded.Decode();
-    EXPECT_EQ(LoadElements(ArrayFor(decoded, bits)), input);
+    EXPECT_EQ(LoadElements(*decoded.SamplesOfWidth(static_cast<std::uint16_t>(bits))), input);
   }
 }
 
