@@ -47,7 +47,7 @@ std::unique_ptr<TNCWParser> EncodeSamples(unsigned bits, unsigned channels, std:
                                           const Samples& interleaved) {
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
-  StoreElements(*ncw->SamplesOfWidth(static_cast<std::uint16_t>(bits)), interleaved);
+  if (SampleArray* samples = ncw->SamplesOfWidth(static_cast<std::uint16_t>(bits))) StoreElements(*samples, interleaved);
   TWavParser wav;
   wav.WavHeader.Channels = static_cast<std::uint16_t>(channels);
   wav.WavHeader.SampleRate = 44100;
