@@ -133,10 +133,9 @@ Names ReadOnlyLauncher(const std::string& dir) {
 std::optional<Names> PermissionsLauncher(const std::string& unreadable_file) {
   if (::geteuid() != 0) return Names{};
   const Names launcher = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
-  if (!Succeeds("setpriv --bounding-set -dac_override,-dac_read_search -- sh -c \"! cat '" + unreadable_file +
-                "'\"")) {
-    return std::nullopt;
-  }
+  std::string probe;
+  for (const std::string& word : launcher) probe += word + " ";
+  if (!Succeeds(probe + "sh -c \"! cat '" + unreadable_file + "'\"")) return std::nullopt;
   return launcher;
 }
 
@@ -374,11 +373,13 @@ TEST_F(FaultInjection, ListFileThatNamesItself) {
 
 // ---------------------------------------------------------------- deep trees
 
+// A link back to the top at the bottom is not followed, so the walk ends.
 TEST_F(FaultInjection, TwoHundredLevelsDeepConvertIntoAMirroredTree) {
   std::string deep = "src";
   for (int level = 0; level < 200; ++level) deep += "/d";
   fs::create_directories(dir_ / deep);
   WriteWavFile(dir_ / (deep + "/x.wav"), {1, 24, 48000, 300, 7});
+  fs::create_directory_symlink(dir_ / "src", dir_ / (deep + "/loop"));
   const RunResult r = Run({"-w2n", "-r", "src", "out"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kSave + Show(deep + "/x.wav..."));

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>  // forkpty; Linux has it in <pty.h>
+#else
+#include <pty.h>
+#endif
 
 #include <cerrno>
 #include <stdexcept>
@@ -17,15 +22,26 @@ namespace zorvik::test {
 
 namespace {
 
+void LimitResource(int resource, std::uint64_t bytes) {
+  if (bytes == 0) return;
+  const struct rlimit limit = {bytes, bytes};
+  if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+}
+
 [[noreturn]] void ExecProgram(const std::vector<std::string>& args, const RunOptions& options) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  // Ignored, SIGXFSZ does not kill the program at the file-size limit: its
+  // write fails instead. It stays ignored across exec.
+  if (options.file_size_limit > 0) ::signal(SIGXFSZ, SIG_IGN);
+  LimitResource(RLIMIT_FSIZE, options.file_size_limit);
+  LimitResource(RLIMIT_AS, options.memory_limit);
+  std::vector<std::string> command(options.launcher);
+  command.push_back(ProgramPath());
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = ProgramPath();
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
 

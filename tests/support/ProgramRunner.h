@@ -2,6 +2,7 @@
 // Runs the built zorvik program as a user would: with standard output on a
 // pipe, or inside a pseudo-terminal of a given size, capturing every byte.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct RunOptions {
   int columns = 80;     // pseudo-terminal size
   int rows = 24;
   int timeout_seconds = 120;
+  // The size in bytes any file the program writes may reach (RLIMIT_FSIZE),
+  // as on a full disk: a write beyond it fails with EFBIG. 0: no limit.
+  std::uint64_t file_size_limit = 0;
+  // The address space in bytes the program may use (RLIMIT_AS), so that a
+  // large allocation fails. 0: no limit.
+  std::uint64_t memory_limit = 0;
+  // A command the program is started through, with its arguments; the
+  // program's path and arguments follow them (for example setpriv, or
+  // unshare for a mount of its own). Empty: the program is started directly.
+  std::vector<std::string> launcher;
 };
 
 // The path of the program under test.
