@@ -8,8 +8,9 @@ namespace zorvik {
 
 namespace {
 
+// A drive's ":" is not a delimiter to remove; "/" is accepted as one on Windows too.
 std::string WithoutTrailingDelimiter(const std::string& path) {
-  if (!path.empty() && path.back() == kPathDelimiter) return path.substr(0, path.size() - 1);
+  if (!path.empty() && (path.back() == kPathDelimiter || path.back() == '/')) return path.substr(0, path.size() - 1);
   return path;
 }
 

@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "platform/ProgramArguments.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     zorvik::RunSettings settings;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = zorvik::ProgramArguments(argc, argv);
     if (zorvik::ParseCommandLine(args, settings, std::cout)) RunMode(settings);
     std::cout.flush();
     return 0;

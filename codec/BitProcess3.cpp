@@ -134,10 +134,12 @@ template <unsigned kDeltaBytes, unsigned kSampleBytes>
 void AddDeltasT(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base) {
   auto total = static_cast<std::uint32_t>(Base);
   StoreSample<kSampleBytes>(Dst, total);
-  for (std::int32_t i = 1; i < Count; ++i, Src += kDeltaBytes) {
-    Dst += kSampleBytes;
-    total += static_cast<std::uint32_t>(LoadSignedSample<kDeltaBytes>(Src));
-    StoreSample<kSampleBytes>(Dst, total);
+  const auto values = static_cast<std::size_t>(Count) - 1;
+  Dst += kSampleBytes;
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < values; ++i) {
+    total += static_cast<std::uint32_t>(LoadSignedSample<kDeltaBytes>(Src + i * kDeltaBytes));
+    StoreSample<kSampleBytes>(Dst + i * kSampleBytes, total);
   }
 }
 

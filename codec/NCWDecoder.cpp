@@ -2,8 +2,12 @@
 // sample array, and exporting that array as a WAV file.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "codec/BitProcess3.h"
 #include "codec/NCWParser3.h"
@@ -46,6 +50,44 @@ std::int32_t PayloadWidth(std::int16_t bitWidth, std::int32_t sampleBits) {
   return bitWidth > 0 ? bitWidth : sampleBits;
 }
 
+// Interleaves `frames` frames from one 512-sample buffer per channel. A
+// constant channel count lets the compiler unroll the frame into shuffles.
+template <unsigned Bytes, unsigned Channels>
+void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t* out) {
+  constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
+  if constexpr (Channels == 2 && Bytes <= 2) {
+    // A stereo frame of narrow samples moves as one wider word, which the
+    // compiler turns into vector unpacks. The bytes are only moved, never
+    // read as numbers: the halves go where the host keeps the low and high
+    // bytes, so the frame is left sample, right sample on any host.
+    using Half = std::conditional_t<Bytes == 1, std::uint8_t, std::uint16_t>;
+    using Frame = std::conditional_t<Bytes == 1, std::uint16_t, std::uint32_t>;
+    constexpr unsigned kLow = std::endian::native == std::endian::little ? 0 : 8 * Bytes;
+    const std::uint8_t* right = channels + kChannelBytes;
+    for (std::size_t f = 0; f < frames; ++f) {
+      Half l;
+      Half r;
+      std::memcpy(&l, channels + Bytes * f, Bytes);
+      std::memcpy(&r, right + Bytes * f, Bytes);
+      const auto frame = static_cast<Frame>(Frame{l} << kLow | Frame{r} << (8 * Bytes - kLow));
+      std::memcpy(out + 2 * Bytes * f, &frame, 2 * Bytes);
+    }
+    return;
+  }
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (unsigned c = 0; c < Channels; ++c) {
+      std::memcpy(out + (f * Channels + c) * Bytes, channels + c * kChannelBytes + f * Bytes, Bytes);
+    }
+  }
+}
+
+using InterleaveFn = void (*)(const std::uint8_t*, std::uint32_t, std::uint8_t*);
+
+template <unsigned Bytes, std::size_t... Index>
+constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequence<Index...>) {
+  return {&Interleave<Bytes, Index + 1>...};
+}
+
 // Decodes the blocks of a loaded file, one at a time, in working storage
 // allocated once: a 512-sample buffer per channel and one payload buffer.
 template <unsigned Bytes>
@@ -53,12 +95,15 @@ class BlockDecoder {
  public:
   static constexpr std::int32_t kSampleBits = 8 * Bytes;
   static constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
+  static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
+  // The channel count must be 1 to kMaxChannels (WavDataSize checks it).
   BlockDecoder(TNCWParser& parser, UnpackFn unpack)
       : stream_(*parser.Stream),
         header_(parser.Header),
         offsets_(parser.BlockOffsets),
         unpack_(unpack),
+        interleave_(kInterleave[header_.Channels - 1]),
         channels_(header_.Channels * kChannelBytes),
         payload_(std::size_t{kSampleBits} * 64) {}
 
@@ -107,12 +152,8 @@ class BlockDecoder {
   }
 
   std::uint8_t* StorePlain(std::uint8_t* out, std::uint32_t frames) const {
-    for (std::uint32_t p = 0; p < frames; ++p) {
-      for (std::size_t c = 0; c < header_.Channels; ++c, out += Bytes) {
-        std::memcpy(out, channels_.data() + c * kChannelBytes + p * Bytes, Bytes);
-      }
-    }
-    return out;
+    interleave_(channels_.data(), frames, out);
+    return out + std::size_t{frames} * header_.Channels * Bytes;
   }
 
   std::uint8_t* StoreMidSide(std::uint8_t* out, std::uint32_t frames) const {
@@ -132,6 +173,7 @@ class BlockDecoder {
   const TNCWHeader& header_;
   const std::vector<std::uint32_t>& offsets_;
   UnpackFn unpack_;
+  InterleaveFn interleave_;
   std::vector<std::uint8_t> channels_;
   std::vector<std::uint8_t> payload_;
   TNCWBlockHeader block_header_;
@@ -144,7 +186,6 @@ void DecodeInto(TNCWParser& parser, SampleArray& out, UnpackFn unpack) {
   BlockDecoder<Bytes> decoder(parser, unpack);
   // Only the frames that no block supplies are zeroed, after the blocks:
   // writing the whole array twice would cost as much as decoding it.
-  out.SetLength(0);
   try {
     out.SetLengthForOverwrite(size / Bytes);
   } catch (const std::bad_alloc&) {

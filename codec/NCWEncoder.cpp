@@ -9,8 +9,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,14 +71,51 @@ TNCWHeader MakeHeader(const TWavParser& wav, unsigned bits, std::uint64_t blocks
   return header;
 }
 
+// Whole frames, channel by channel: each pass reads with a fixed stride and
+// writes one buffer in order, which the compiler turns into shuffles.
+template <unsigned kBytes, unsigned kChannels>
+void DeinterleaveFrames(const std::uint8_t* src, std::size_t frames, std::uint8_t* raw) {
+  constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
+  for (unsigned c = 0; c < kChannels; ++c) {
+    const std::uint8_t* in = src + c * kBytes;
+    std::uint8_t* out = raw + c * kChannelBytes;
+    for (std::size_t f = 0; f < frames; ++f) std::memcpy(out + f * kBytes, in + f * kChannels * kBytes, kBytes);
+  }
+}
+
+// A stereo frame of narrow samples moves as one wider word, split into its
+// halves (vector shuffles). The bytes are only moved, never read as numbers:
+// the halves are taken where the host keeps the low and high bytes, so the
+// left sample goes left on any host.
+template <unsigned kBytes>
+void SplitStereo(const std::uint8_t* src, std::size_t frames, std::uint8_t* left, std::uint8_t* right) {
+  using Half = std::conditional_t<kBytes == 1, std::uint8_t, std::uint16_t>;
+  using Frame = std::conditional_t<kBytes == 1, std::uint16_t, std::uint32_t>;
+  constexpr unsigned kLow = std::endian::native == std::endian::little ? 0 : 8 * kBytes;
+  for (std::size_t f = 0; f < frames; ++f) {
+    Frame frame;
+    std::memcpy(&frame, src + 2 * kBytes * f, 2 * kBytes);
+    const auto l = static_cast<Half>(frame >> kLow);
+    const auto r = static_cast<Half>(frame >> (8 * kBytes - kLow));
+    std::memcpy(left + kBytes * f, &l, kBytes);
+    std::memcpy(right + kBytes * f, &r, kBytes);
+  }
+}
+
 // Deinterleaves `elements` interleaved samples of kChannels channels into
 // one buffer per channel (channel c at c * 512 * kBytes); the count may end
-// inside a frame. A constant channel count keeps the inner loop unrolled.
+// inside a frame. A constant channel count keeps the inner loops unrolled.
 template <unsigned kBytes, unsigned kChannels>
 void Deinterleave(const std::uint8_t* src, std::size_t elements, std::uint8_t* raw) {
   constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
-  for (std::size_t k = 0; k < elements; ++k, src += kBytes) {
-    StoreSample<kBytes>(raw + (k % kChannels) * kChannelBytes + (k / kChannels) * kBytes, LoadSample<kBytes>(src));
+  const std::size_t frames = elements / kChannels;
+  if constexpr (kChannels == 2 && kBytes <= 2) {
+    SplitStereo<kBytes>(src, frames, raw, raw + kChannelBytes);
+  } else {
+    DeinterleaveFrames<kBytes, kChannels>(src, frames, raw);
+  }
+  for (unsigned c = 0; c < elements % kChannels; ++c) {
+    std::memcpy(raw + c * kChannelBytes + frames * kBytes, src + (frames * kChannels + c) * kBytes, kBytes);
   }
 }
 
@@ -155,30 +194,45 @@ void EncodeBody(TNCWParser& ncw, const TWavParser& wav, const SampleArray& sampl
   ncw.EncodedData = std::move(encoded);
 }
 
-// Differences of consecutive samples with their extremes. Each sample sits
-// in the top bits of a 32-bit word, so the 32-bit difference wraps exactly at
-// the sample width and compares as a signed number; the top bits are the
-// difference and an arithmetic shift brings the extremes back down (the
-// starting extremes become the smallest and largest value of the width).
+// The arithmetic lane of a sample width: a sample of 1, 2 or 4 bytes is
+// its own lane; a 3-byte sample sits in the top bits of a 32-bit lane. Either
+// way a lane difference wraps exactly at the sample width and compares as a
+// signed number, so the loop below carries no branch, and lanes as narrow as
+// the samples let the compiler do 16 or 8 of them per vector instruction.
+template <unsigned kBytes>
+struct DeltaLane {
+  using Unsigned =
+      std::conditional_t<kBytes == 1, std::uint8_t, std::conditional_t<kBytes == 2, std::uint16_t, std::uint32_t>>;
+  using Signed = std::make_signed_t<Unsigned>;
+  static constexpr unsigned kShift = 8 * (sizeof(Unsigned) - kBytes);
+  static Unsigned Load(const std::uint8_t* p) { return static_cast<Unsigned>(LoadSample<kBytes>(p) << kShift); }
+};
+
+// Differences of consecutive samples with their extremes; the arithmetic
+// shift of the extremes undoes the lane's placement (and turns the starting
+// extremes into the smallest and largest value of the width).
 template <unsigned kBytes>
 void DeltaMinMaxT(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                   std::int32_t& Min) {
-  constexpr unsigned kShift = 32 - 8 * kBytes;
-  std::int32_t max = std::numeric_limits<std::int32_t>::min();
-  std::int32_t min = std::numeric_limits<std::int32_t>::max();
-  std::uint32_t previous = LoadSample<kBytes>(Src) << kShift;
-  for (std::int32_t t = 0; t < Count; ++t, Dst += kBytes) {
-    Src += kBytes;
-    const std::uint32_t sample = LoadSample<kBytes>(Src) << kShift;
-    const std::uint32_t d = sample - previous;
+  using Lane = DeltaLane<kBytes>;
+  typename Lane::Signed max = std::numeric_limits<typename Lane::Signed>::min();
+  typename Lane::Signed min = std::numeric_limits<typename Lane::Signed>::max();
+  const auto count = static_cast<std::size_t>(Count);
+  typename Lane::Unsigned previous = Lane::Load(Src);
+  for (std::size_t t = 0; t < count; ++t) {
+    // Three-byte samples do not vectorise; for them, carrying the previous
+    // sample halves the loads. The other widths load both, which vectorises.
+    const typename Lane::Unsigned sample = Lane::Load(Src + (t + 1) * kBytes);
+    const typename Lane::Unsigned before = kBytes == 3 ? previous : Lane::Load(Src + t * kBytes);
     previous = sample;
-    max = std::max(max, static_cast<std::int32_t>(d));
-    min = std::min(min, static_cast<std::int32_t>(d));
-    StoreSample<kBytes>(Dst, d >> kShift);
+    const auto d = static_cast<typename Lane::Unsigned>(sample - before);
+    max = std::max(max, static_cast<typename Lane::Signed>(d));
+    min = std::min(min, static_cast<typename Lane::Signed>(d));
+    StoreSample<kBytes>(Dst + t * kBytes, static_cast<std::uint32_t>(d) >> Lane::kShift);
   }
-  StoreSample<kBytes>(Dst, 0);
-  Max = max >> kShift;
-  Min = min >> kShift;
+  StoreSample<kBytes>(Dst + count * kBytes, 0);
+  Max = std::int32_t{max} >> Lane::kShift;
+  Min = std::int32_t{min} >> Lane::kShift;
 }
 
 }  // namespace

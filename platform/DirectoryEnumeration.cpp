@@ -8,7 +8,74 @@
 // The two services of the operating system that an enumeration needs:
 // reading a directory's names, and classifying one entry.
 #if defined(_WIN32)
-#error "The Windows directory enumeration is not written yet"
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/Utf8.h"
+
+namespace zorvik {
+namespace {
+
+// Every name in dir, in the order the system returns them; false when the
+// directory cannot be read. All names are taken ("*") and matched by the
+// program itself, so that the short 8.3 names Windows also matches against
+// never let an unrelated file through.
+bool ReadNames(const std::string& dir, std::vector<std::string>& names) {
+  // An empty name is no directory, as on POSIX, and not the drive's root that
+  // "\*" would list.
+  if (dir.empty()) return false;
+  const bool ends_in_separator = IsPathSeparator(dir.back());
+  const std::wstring pattern = Widen(ends_in_separator ? dir + "*" : dir + kPathDelimiter + "*");
+  WIN32_FIND_DATAW found{};
+  const HANDLE handle = ::FindFirstFileW(pattern.c_str(), &found);
+  // A drive's root has no "." and "..": when empty, it has no entry at all.
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  const std::unique_ptr<void, decltype(&::FindClose)> search(handle, ::FindClose);
+  do {
+    names.push_back(Narrow(found.cFileName));
+  } while (::FindNextFileW(search.get(), &found));
+  return true;
+}
+
+// The attribute bits of what a link points to; false when it leads nowhere.
+bool LinkTargetAttributes(const std::wstring& path, DWORD& attributes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  attributes = info.dwFileAttributes;
+  return known;
+}
+
+// True for a reparse point that stands for another place: a symbolic link, a
+// junction, a mount point. Others, such as the placeholders of cloud storage
+// folders, are the entries themselves and are walked like any other.
+bool IsLink(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE handle = ::FindFirstFileW(path.c_str(), &found);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(handle);
+  return IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+// Sets the entry's kind from the file system, following a link. Hidden and
+// system entries are ordinary ones; a device or a link that leads nowhere is
+// of no kind.
+bool Classify(const std::string& path, DirectoryEntry& entry) {
+  const std::wstring wide = Widen(path);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  entry.IsSymbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLink(wide);
+  if (entry.IsSymbolicLink && !LinkTargetAttributes(wide, attributes)) return false;
+  entry.IsDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+}  // namespace
+}  // namespace zorvik
 #else
 #include <dirent.h>
 #include <sys/stat.h>

@@ -4,12 +4,103 @@
 #include <cerrno>
 #include <cstring>
 
+// The system's file calls behind a descriptor, the one part that differs
+// between Windows and POSIX. Opens and transfers return -1 on failure.
 #if defined(_WIN32)
-#error "The Windows file stream is not written yet"
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <climits>
+
+#include "platform/Utf8.h"
+
+namespace zorvik {
+namespace {
+
+// _read and _write take an unsigned count and return an int.
+constexpr std::size_t kMaxTransfer = INT_MAX;
+
+// Opened with _SH_DENYNO: other processes may read and write the file meanwhile.
+int OpenFile(const std::string& name, int flags) {
+  int fd = -1;
+  const int permissions = _S_IREAD | _S_IWRITE;
+  if (::_wsopen_s(&fd, Widen(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, permissions) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
+int OpenForReading(const std::string& name) { return OpenFile(name, _O_RDONLY); }
+
+int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT | _O_TRUNC); }
+
+// False for a device such as CON or NUL, or when the state cannot be read.
+bool RegularFileSize(int fd, std::uint64_t& size) {
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
+  return ::_read(fd, dst, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) {
+  return ::_write(fd, src, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+bool SeekTo(int fd, std::uint64_t position) {
+  return ::_lseeki64(fd, static_cast<long long>(position), SEEK_SET) >= 0;
+}
+
+bool CloseFile(int fd) { return ::_close(fd) == 0; }
+
+}  // namespace
+}  // namespace zorvik
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace zorvik {
+namespace {
+
+// Non-blocking, so that a FIFO named as a source cannot stall the run; the
+// caller refuses anything but a regular file before the first read.
+int OpenForReading(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateForWriting(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool RegularFileSize(int fd, std::uint64_t& size) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) { return ::read(fd, dst, count); }
+
+long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
+
+bool SeekTo(int fd, std::uint64_t position) {
+  return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+bool CloseFile(int fd) { return ::close(fd) == 0; }
+
+}  // namespace
+}  // namespace zorvik
 #endif
 
 namespace zorvik {
@@ -18,11 +109,11 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-// read() and write() of the whole span, retrying after signals and short counts.
+// Reads and writes of the whole span, retrying after signals and short counts.
 std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd, dst + done, count - done);
+    const long long n = ReadSome(fd, dst + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -33,12 +124,20 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
 bool WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd, src + done, count - done);
+    const long long n = WriteSome(fd, src + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Keeps a fresh descriptor when it names a regular file; closes it otherwise.
+OpenStatus CheckOpened(int fd, std::uint64_t& size) {
+  if (fd < 0) return OpenStatus::kCannotOpen;
+  if (RegularFileSize(fd, size)) return OpenStatus::kOk;
+  CloseFile(fd);
+  return OpenStatus::kOtherError;
 }
 
 }  // namespace
@@ -52,41 +151,22 @@ FileStream::~FileStream() {
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenStatus* status) {
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
-  // Non-blocking, so that a FIFO named as a source cannot stall the run.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result = OpenStatus::kCannotOpen;
-    return nullptr;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    result = OpenStatus::kOtherError;
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::uint64_t size = 0;
+  const int fd = OpenForReading(name);
+  result = CheckOpened(fd, size);
+  if (result != OpenStatus::kOk) return nullptr;
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
-  stream->size_ = static_cast<std::uint64_t>(info.st_size);
-  result = OpenStatus::kOk;
+  stream->size_ = size;
   return stream;
 }
 
 std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStatus* status) {
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    result = OpenStatus::kCannotOpen;
-    return nullptr;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    result = OpenStatus::kOtherError;
-    return nullptr;
-  }
-  result = OpenStatus::kOk;
+  std::uint64_t size = 0;
+  const int fd = CreateForWriting(name);
+  result = CheckOpened(fd, size);
+  if (result != OpenStatus::kOk) return nullptr;
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
 }
 
@@ -160,7 +240,7 @@ bool FileStream::Seek(std::uint64_t position) {
   } else if (!Flush()) {
     return false;
   }
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+  if (!SeekTo(fd_, position)) return false;
   buffer_begin_ = buffer_end_ = 0;
   position_ = position;
   return true;
@@ -171,7 +251,7 @@ std::uint64_t FileStream::Size() const { return size_; }
 bool FileStream::Close() {
   if (fd_ < 0) return !failed_;
   Flush();
-  if (::close(fd_) != 0 && mode_ == Mode::kWrite) failed_ = true;
+  if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
   fd_ = -1;
   return !failed_;
 }

@@ -6,14 +6,76 @@
 #include <vector>
 
 #if defined(_WIN32)
-#error "The Windows file system services are not written yet"
+#include <windows.h>
+
+#include "platform/Utf8.h"
+
+namespace zorvik {
+
+namespace {
+
+// The entry's attribute bits, following no link; nothing when it is missing.
+DWORD Attributes(const std::string& name) {
+  return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Widen(name).c_str());
+}
+
+}  // namespace
+
+bool FileExists(const std::string& name) {
+  const DWORD attributes = Attributes(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::string& name) {
+  const DWORD attributes = Attributes(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string CurrentDirectory() {
+  // A buffer too small makes the call return the size it needs; the
+  // directory may change meanwhile, so the call is simply made again.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+bool CreateDirectoryLevel(const std::string& name) {
+  return ::CreateDirectoryW(Widen(name).c_str(), nullptr) != 0;
+}
+
+bool DeleteFileName(const std::string& name) { return ::DeleteFileW(Widen(name).c_str()) != 0; }
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// MoveFileW itself refuses an existing target, in the same step as the move.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return ::MoveFileW(Widen(from).c_str(), Widen(to).c_str()) != 0;
+}
+
+// No prefix and the unique number 0: the system picks a free number, creates
+// the file and returns its name ("XXXX.tmp" in dir).
+std::string CreateUniqueTempFile(const std::string& dir) {
+  wchar_t name[MAX_PATH + 1] = {};
+  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, name) == 0) return std::string();
+  return Narrow(name);
+}
+
+}  // namespace zorvik
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
-#endif
 #endif
 
 namespace zorvik {
@@ -47,13 +109,16 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 namespace {
 
-// Linux's atomic rename that refuses an existing target; -1 with ENOSYS or
-// EINVAL where the kernel or the file system lacks it.
-int RenameAt2NoReplace(const std::string& from, const std::string& to) {
+// The system's own atomic rename that refuses an existing target (Linux's
+// renameat2, macOS's renamex_np); -1 with ENOSYS, EINVAL or ENOTSUP where the
+// system or the file system lacks it.
+int AtomicRenameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kRenameNoReplace = 1;
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                                     kRenameNoReplace));
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
 #else
   (void)from;
   (void)to;
@@ -65,8 +130,8 @@ int RenameAt2NoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (RenameAt2NoReplace(from, to) == 0) return true;
-  if (errno != ENOSYS && errno != EINVAL) return false;
+  if (AtomicRenameNoReplace(from, to) == 0) return true;
+  if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) return false;
   // Portable form: a hard link fails when the target exists; then the old
   // name is dropped. Where links are not supported, a plain rename after a
   // last existence test is the best that remains.
@@ -96,3 +161,4 @@ std::string CreateUniqueTempFile(const std::string& dir) {
 }
 
 }  // namespace zorvik
+#endif

@@ -29,7 +29,7 @@ class Stream {
 class MemoryStream final : public Stream {
  public:
   MemoryStream() = default;
-  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)), prepared_(data_.size()) {}
 
   std::size_t Read(void* dst, std::size_t count) override;
   bool Write(const void* src, std::size_t count) override;
@@ -39,11 +39,16 @@ class MemoryStream final : public Stream {
 
   const std::vector<std::uint8_t>& Data() const { return data_; }
   // Sets aside room for an expected amount of data, so growth does not copy.
-  void Reserve(std::size_t bytes) { data_.reserve(bytes); }
+  // Large room gets large pages and is made ready as the data arrives
+  // (platform/LargePages.h), never all at once.
+  void Reserve(std::size_t bytes);
 
  private:
+  void MakeRoom(std::size_t end);
+
   std::vector<std::uint8_t> data_;
   std::size_t position_ = 0;
+  std::size_t prepared_ = 0;  // bytes from the start ready for writing
 };
 
 }  // namespace zorvik

@@ -1,11 +1,61 @@
 #include "platform/Terminal.h"
 
 #if defined(_WIN32)
-#error "The Windows console services are not written yet"
+#include <windows.h>
+
+#include <string>
+
+namespace zorvik {
+
+namespace {
+
+// Only one position is remembered at a time, as the callers expect.
+COORD saved_cursor{0, 0};
+
+HANDLE OutputHandle() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
+// Fails when standard output is not a console screen buffer (a file, a pipe).
+bool ReadScreenInfo(CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return ::GetConsoleScreenBufferInfo(OutputHandle(), &info) != 0;
+}
+
+}  // namespace
+
+bool QueryConsoleWidth(int& columns) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!ReadScreenInfo(info)) return false;
+  columns = info.dwSize.X;
+  return true;
+}
+
+// The console moves its cursor on its own, outside the stream: whatever the
+// stream still holds must reach the console before each cursor call.
+void SaveConsoleCursor(std::ostream& out) {
+  out.flush();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (ReadScreenInfo(info)) saved_cursor = info.dwCursorPosition;
+}
+
+void RestoreConsoleCursor(std::ostream& out) {
+  out.flush();
+  ::SetConsoleCursorPosition(OutputHandle(), saved_cursor);
+}
+
+// Blanks up to the row's last column but one, so that the console does not
+// wrap to the next row, then puts the cursor back.
+void EraseRestOfRow(std::ostream& out) {
+  out.flush();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!ReadScreenInfo(info)) return;
+  const int blanks = info.dwSize.X - 1 - info.dwCursorPosition.X;
+  if (blanks > 0) out << std::string(static_cast<std::size_t>(blanks), ' ') << std::flush;
+  ::SetConsoleCursorPosition(OutputHandle(), info.dwCursorPosition);
+}
+
+}  // namespace zorvik
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 namespace zorvik {
 
@@ -25,3 +75,4 @@ void RestoreConsoleCursor(std::ostream& out) { out << "\x1b" "8" << std::flush; 
 void EraseRestOfRow(std::ostream& out) { out << "\x1b[K" << std::flush; }
 
 }  // namespace zorvik
+#endif

@@ -3,10 +3,11 @@
 #include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 namespace zorvik::test {
@@ -17,8 +18,8 @@ class ParseCommandLineTest : public ::testing::Test {
   ParseCommandLineTest() {
     WriteFileText(dir_ / "a.wav", "");
     WriteFileText(dir_ / "k.ncw", "");
-    ::mkdir((dir_ / "src").c_str(), 0777);
-    ::mkdir((dir_ / "dir.wav").c_str(), 0777);
+    std::filesystem::create_directory(dir_ / "src");
+    std::filesystem::create_directory(dir_ / "dir.wav");
   }
 
   bool Parse(const std::vector<std::string>& args) { return ParseCommandLine(args, settings_, out_); }
@@ -32,16 +33,17 @@ TEST_F(ParseCommandLineTest, DirectoryModeLastDirectionFlagWins) {
   ASSERT_TRUE(Parse({"-w2n", "-n2w", dir_ / "src"}));
   EXPECT_EQ(settings_.WorkMode, kDirectoryMode);
   EXPECT_EQ(settings_.ConvertDirection, kNcwToWav);
-  EXPECT_EQ(settings_.SourceDir, dir_ / "src/");
-  EXPECT_EQ(settings_.DestDir, dir_ / "src/");
+  EXPECT_EQ(settings_.SourceDir, dir_ / "src" + kPathDelimiter);
+  EXPECT_EQ(settings_.DestDir, dir_ / "src" + kPathDelimiter);
   EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(ParseCommandLineTest, DirectoryModeWithDestinationKeepsOneDelimiter) {
-  ASSERT_TRUE(Parse({"-r", "-w2n", dir_ / "src/", dir_ / "out"}));
+  const std::string src = dir_ / "src" + kPathDelimiter;
+  ASSERT_TRUE(Parse({"-r", "-w2n", src, dir_ / "out"}));
   EXPECT_TRUE(settings_.RecursiveSearch);
-  EXPECT_EQ(settings_.SourceDir, dir_ / "src/");
-  EXPECT_EQ(settings_.DestDir, dir_ / "out/");  // need not exist
+  EXPECT_EQ(settings_.SourceDir, src);
+  EXPECT_EQ(settings_.DestDir, dir_ / "out" + kPathDelimiter);  // need not exist
 }
 
 TEST_F(ParseCommandLineTest, NameWithSampleExtensionThatIsADirectoryMeansDirectoryMode) {

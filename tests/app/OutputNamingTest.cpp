@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -30,7 +32,7 @@ TEST(MakeUniqueFileName, NameWithoutExtensionAndDirectoriesThatDoNotCount) {
   WriteFileText(dir / "NAME_1", "");
   EXPECT_EQ(MakeUniqueFileName(dir / "NAME"), dir / "NAME_2");
   // Only files are taken names.
-  ::mkdir((dir / "D.wav").c_str(), 0777);
+  std::filesystem::create_directory(dir / "D.wav");
   EXPECT_EQ(MakeUniqueFileName(dir / "D.wav"), dir / "D.wav");
 }
 
@@ -52,11 +54,21 @@ TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
   struct stat info {};
   ASSERT_EQ(::stat(temp.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
+  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav"), temp);
+}
+
+#if !defined(_WIN32)
+// Windows has no permission bits of this kind.
+TEST(MakeTempFileName, TheFileGetsTheUsualPermissions) {
+  TempDir dir;
+  const std::string temp = MakeTempFileName(dir / "x.wav");
+  struct stat info {};
+  ASSERT_EQ(::stat(temp.c_str(), &info), 0);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav"), temp);
 }
+#endif
 
 TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
   TempDir dir;
@@ -65,7 +77,7 @@ TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
   const std::string here = CurrentDirectory();
   const std::string temp = MakeTempFileName("PIANO.NCW");
   ASSERT_EQ(::chdir(previous.c_str()), 0);
-  EXPECT_EQ(DirectoryPart(temp), here + "/");
+  EXPECT_EQ(DirectoryPart(temp), here + kPathDelimiter);
 }
 
 TEST(MakeTempFileName, FailsClearlyWhereNoDirectoryCanBeMade) {

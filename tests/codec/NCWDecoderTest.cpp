@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -255,6 +257,9 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   EXPECT_THROW(unloaded.Decode(), Error);
 }
 
+// Windows has no file size limit to stand in for a full disk: the cases of
+// failing writes are POSIX-only.
+#if !defined(_WIN32)
 // Lowers the file size limit of the process, as a full disk would stop writes.
 class FileSizeLimit {
  public:
@@ -276,6 +281,7 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previous_handler_)(int) = SIG_DFL;
 };
+#endif
 
 class NcwExportTest : public ::testing::Test {
  protected:
@@ -403,6 +409,7 @@ TEST_F(NcwExportTest, ReportsAnOutputThatCannotBeCreated) {
               MatchesRegex("NCWPARSER\\.SaveToWav: Can't create WAV file \\(.+\\)"));
 }
 
+#if !defined(_WIN32)
 TEST_F(NcwExportTest, ReportsWritesThatFail) {
   // A small file fails when its buffered data is written at the close; a
   // large one already in a write.
@@ -416,6 +423,7 @@ TEST_F(NcwExportTest, ReportsWritesThatFail) {
     EXPECT_THAT(error, MatchesRegex("NCWPARSER\\.SaveToWav: Can't write WAV file \\(.+\\)")) << frames;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace zorvik::test

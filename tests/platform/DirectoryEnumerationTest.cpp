@@ -56,25 +56,33 @@ std::vector<std::string> Names(DirectoryEnumeration& enumeration) {
   return names;
 }
 
-TEST(DirectoryEnumerationTest, NamesComeInCaseInsensitiveOrderWithTiesByBytes) {
+TEST(DirectoryEnumerationTest, NamesComeInCaseInsensitiveOrder) {
+  TempDir dir;
+  for (const char* name : {"b", "A.wav", "_x", "C", "a"}) WriteFileText(dir / name, "");
+  DirectoryEnumeration enumeration;
+  ASSERT_TRUE(enumeration.Open(dir.Path(), "*", EntryKinds::kFiles));
+  EXPECT_EQ(Names(enumeration), (std::vector<std::string>{"_x", "a", "A.wav", "b", "C"}));
+}
+
+#if !defined(_WIN32)
+// Names that differ only in case cannot both exist on Windows' file systems.
+TEST(DirectoryEnumerationTest, NamesThatDifferOnlyInCaseComeInByteOrder) {
   TempDir dir;
   for (const char* name : {"b", "A", "a.wav", "_x", "B", "a"}) WriteFileText(dir / name, "");
   DirectoryEnumeration enumeration;
   ASSERT_TRUE(enumeration.Open(dir.Path(), "*", EntryKinds::kFiles));
   EXPECT_EQ(Names(enumeration), (std::vector<std::string>{"_x", "A", "a", "a.wav", "B", "b"}));
 }
+#endif
 
-// A directory holding one entry of every kind the classification tells apart.
+// A directory holding a file, a hidden file and a directory; the tests of
+// links and FIFOs add those.
 class EntryKindsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileText(dir_ / "f.wav", "");
     WriteFileText(dir_ / ".hidden.wav", "");
     std::filesystem::create_directory(dir_ / "d.wav");
-    std::filesystem::create_directory_symlink(dir_ / "d.wav", dir_ / "link-to-dir.wav");
-    std::filesystem::create_symlink(dir_ / "f.wav", dir_ / "link-to-file.wav");
-    std::filesystem::create_symlink(dir_ / "missing", dir_ / "broken.wav");
-    ASSERT_EQ(::mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);
   }
 
   // (name, is directory, is link) of every entry returned.
@@ -92,7 +100,22 @@ class EntryKindsTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(EntryKindsTest, ClassifiesByTheEntryFollowingLinks) {
+TEST_F(EntryKindsTest, ClassifiesFilesAndDirectories) {
+  using E = std::tuple<std::string, bool, bool>;
+  EXPECT_EQ(Entries(dir_.Path(), "*", EntryKinds::kFiles | EntryKinds::kDirectories),
+            (std::vector<E>{{".hidden.wav", false, false}, {"d.wav", true, false}, {"f.wav", false, false}}));
+  EXPECT_EQ(Entries(dir_.Path() + "/", "*.WAV", EntryKinds::kFiles),
+            (std::vector<E>{{".hidden.wav", false, false}, {"f.wav", false, false}}));
+  EXPECT_EQ(Entries(dir_.Path(), "*", EntryKinds::kDirectories), (std::vector<E>{{"d.wav", true, false}}));
+}
+
+#if !defined(_WIN32)
+// Windows has no FIFOs, and gives symbolic links only to privileged users.
+TEST_F(EntryKindsTest, ClassifiesLinksByTheirTargetAndSkipsFifosAndBrokenLinks) {
+  std::filesystem::create_directory_symlink(dir_ / "d.wav", dir_ / "link-to-dir.wav");
+  std::filesystem::create_symlink(dir_ / "f.wav", dir_ / "link-to-file.wav");
+  std::filesystem::create_symlink(dir_ / "missing", dir_ / "broken.wav");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);
   using E = std::tuple<std::string, bool, bool>;
   // FIFOs and broken links are neither files nor directories.
   EXPECT_EQ(Entries(dir_.Path(), "*", EntryKinds::kFiles | EntryKinds::kDirectories),
@@ -106,6 +129,7 @@ TEST_F(EntryKindsTest, ClassifiesByTheEntryFollowingLinks) {
   EXPECT_EQ(Entries(dir_.Path(), "*", EntryKinds::kDirectories),
             (std::vector<E>{{"d.wav", true, false}, {"link-to-dir.wav", true, true}}));
 }
+#endif
 
 TEST_F(EntryKindsTest, NeverReturnsDotAndDotDot) {
   using E = std::tuple<std::string, bool, bool>;
@@ -118,7 +142,7 @@ TEST_F(EntryKindsTest, SkipsAnEntryThatVanishedAfterOpening) {
   DirectoryEnumeration enumeration;
   ASSERT_TRUE(enumeration.Open(dir_.Path(), "*.wav", EntryKinds::kFiles));
   std::filesystem::remove(dir_ / ".hidden.wav");
-  EXPECT_EQ(Names(enumeration), (std::vector<std::string>{"f.wav", "link-to-file.wav"}));
+  EXPECT_EQ(Names(enumeration), std::vector<std::string>{"f.wav"});
 }
 
 TEST(DirectoryEnumerationTest, ADirectoryThatCannotBeReadDoesNotOpen) {

@@ -22,6 +22,17 @@ TEST(Paths, SplitsOnTheLastDelimiterAndTheLastDotAfterIt) {
       {"trailing.", "", ".", "trailing"},
       {"dir/", "dir/", "", "dir/"},
       {"", "", "", ""},
+#if defined(_WIN32)
+      // "\" is the delimiter, "/" is taken as one too, ":" ends a drive part.
+      {"C:\\dir.v2\\x.wav", "C:\\dir.v2\\", ".wav", "C:\\dir.v2\\x"},
+      {"dir\\sub/x", "dir\\sub/", "", "dir\\sub/x"},
+      {"C:PIANO.NCW", "C:", ".NCW", "C:PIANO"},
+      {"a.b:c", "a.b:", "", "a.b:c"},
+#else
+      // "\" and ":" are ordinary characters of a name.
+      {"dir\\x.wav", "", ".wav", "dir\\x"},
+      {"a.b:c", "", ".b:c", "a"},
+#endif
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(DirectoryPart(c.name), c.directory) << c.name;
@@ -33,10 +44,20 @@ TEST(Paths, SplitsOnTheLastDelimiterAndTheLastDotAfterIt) {
 }
 
 TEST(Paths, AddTrailingDelimiterAddsExactlyOne) {
+#if defined(_WIN32)
+  EXPECT_EQ(AddTrailingDelimiter(""), "\\");
+  EXPECT_EQ(AddTrailingDelimiter("x"), "x\\");
+  EXPECT_EQ(AddTrailingDelimiter("x\\"), "x\\");
+  EXPECT_EQ(AddTrailingDelimiter("C:"), "C:\\");
+  // Only "\" counts as the delimiter already there; Windows reads "x/\" as "x\".
+  EXPECT_EQ(AddTrailingDelimiter("x/"), "x/\\");
+#else
   EXPECT_EQ(AddTrailingDelimiter(""), "/");
   EXPECT_EQ(AddTrailingDelimiter("x"), "x/");
   EXPECT_EQ(AddTrailingDelimiter("x/"), "x/");
   EXPECT_EQ(AddTrailingDelimiter("/"), "/");
+  EXPECT_EQ(AddTrailingDelimiter("x\\"), "x\\/");
+#endif
 }
 
 TEST(Paths, CaseChangesOnlyAsciiLetters) {

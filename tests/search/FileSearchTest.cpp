@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 namespace zorvik::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The name with each "/" as the program's delimiter ("\" on Windows): the
+// search builds the names it returns with that delimiter.
+std::string Native(std::string name) {
+  std::replace(name.begin(), name.end(), '/', kPathDelimiter);
+  return name;
+}
 
 // Calls NextFile until it returns false and collects every match, checking
 // the search's invariants after each call.
@@ -48,7 +57,7 @@ class FileSearchTreeTest : public ::testing::Test {
     fs::create_directory(tree_ / "empty");
   }
 
-  std::string Root() const { return tree_.Path() + "/"; }
+  std::string Root() const { return tree_.Path() + kPathDelimiter; }
 
   TempDir tree_;
 };
@@ -58,11 +67,13 @@ TEST_F(FileSearchTreeTest, RecursiveSearchYieldsRootFilesFirstThenEachDirectoryI
   const std::string root = Root();
   EXPECT_EQ(AllMatches(search, root + "*.wav"),
             (std::vector<std::string>{root + ".hidden.wav", root + "A.WAV", root + "b.wav",
-                                      root + ".hiddendir/h.wav", root + "Sub/c.wav", root + "Sub/deeper/d.Wav",
-                                      root + "x.wav/inner.wav", root + "zz/e.wav"}));
+                                      Native(root + ".hiddendir/h.wav"), Native(root + "Sub/c.wav"),
+                                      Native(root + "Sub/deeper/d.Wav"), Native(root + "x.wav/inner.wav"),
+                                      Native(root + "zz/e.wav")}));
   EXPECT_EQ(search.Directories,
-            (std::vector<std::string>{root, root + ".hiddendir/", root + "empty/", root + "Sub/",
-                                      root + "Sub/deeper/", root + "x.wav/", root + "zz/"}));
+            (std::vector<std::string>{root, Native(root + ".hiddendir/"), Native(root + "empty/"),
+                                      Native(root + "Sub/"), Native(root + "Sub/deeper/"), Native(root + "x.wav/"),
+                                      Native(root + "zz/")}));
 }
 
 TEST_F(FileSearchTreeTest, WithoutRecursionOnlyTheRootIsSearched) {
@@ -79,7 +90,8 @@ TEST_F(FileSearchTreeTest, StartsOverAfterTheEndAndWalksTheTreeAgain) {
   const std::string mask = Root() + "*.txt";
   EXPECT_EQ(AllMatches(search, mask), std::vector<std::string>{Root() + "notes.txt"});
   MakeFile(tree_ / "new/later.txt");
-  EXPECT_EQ(AllMatches(search, mask), (std::vector<std::string>{Root() + "notes.txt", Root() + "new/later.txt"}));
+  EXPECT_EQ(AllMatches(search, mask),
+            (std::vector<std::string>{Root() + "notes.txt", Native(Root() + "new/later.txt")}));
 }
 
 TEST_F(FileSearchTreeTest, AnotherMaskAbandonsTheSearchAndStartsTheNewOne) {
@@ -90,7 +102,7 @@ TEST_F(FileSearchTreeTest, AnotherMaskAbandonsTheSearchAndStartsTheNewOne) {
   EXPECT_EQ(search.FoundFile, Root() + "A.WAV");
 
   ASSERT_TRUE(search.NextFile(Root() + "*.bak"));
-  EXPECT_EQ(search.FoundFile, Root() + "zz/e.wav.bak");
+  EXPECT_EQ(search.FoundFile, Native(Root() + "zz/e.wav.bak"));
   EXPECT_EQ(search.Mask, Root() + "*.bak");
   EXPECT_EQ(search.NamePattern, "*.bak");
 
@@ -102,9 +114,10 @@ TEST_F(FileSearchTreeTest, ADirectoryThatVanishesDuringTheSearchIsSkipped) {
   TFileSearch search;
   const std::string mask = Root() + "*.wav";
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(search.NextFile(mask));
-  EXPECT_EQ(search.FoundFile, Root() + ".hiddendir/h.wav");
+  EXPECT_EQ(search.FoundFile, Native(Root() + ".hiddendir/h.wav"));
   fs::remove_all(tree_ / "Sub");
-  EXPECT_EQ(AllMatches(search, mask), (std::vector<std::string>{Root() + "x.wav/inner.wav", Root() + "zz/e.wav"}));
+  EXPECT_EQ(AllMatches(search, mask),
+            (std::vector<std::string>{Native(Root() + "x.wav/inner.wav"), Native(Root() + "zz/e.wav")}));
 }
 
 TEST(FileSearchTest, ARootWithoutMatchesGoesOnToItsSubdirectoriesOnlyWhenRecursive) {
@@ -112,11 +125,11 @@ TEST(FileSearchTest, ARootWithoutMatchesGoesOnToItsSubdirectoriesOnlyWhenRecursi
   fs::create_directory(tree / "a");
   MakeFile(tree / "a/b/one.wav");
   MakeFile(tree / "c/two.wav");
-  const std::string mask = tree.Path() + "/*.wav";
+  const std::string mask = Native(tree / "*.wav");
 
   TFileSearch recursive;
   ASSERT_TRUE(recursive.NextFile(mask));
-  EXPECT_EQ(recursive.FoundFile, tree / "a/b/one.wav");
+  EXPECT_EQ(recursive.FoundFile, Native(tree / "a/b/one.wav"));
   EXPECT_EQ(recursive.DirIndex, 2);
 
   TFileSearch flat;
@@ -129,10 +142,12 @@ TEST(FileSearchTest, ARootWithoutMatchesGoesOnToItsSubdirectoriesOnlyWhenRecursi
 TEST(FileSearchTest, AMissingDirectoryIsSearchedAsAnEmptyOne) {
   TempDir tree;
   TFileSearch search;
-  EXPECT_EQ(AllMatches(search, tree / "missing/*.wav"), std::vector<std::string>{});
-  EXPECT_EQ(search.Directories, std::vector<std::string>{tree / "missing/"});
+  EXPECT_EQ(AllMatches(search, Native(tree / "missing/*.wav")), std::vector<std::string>{});
+  EXPECT_EQ(search.Directories, std::vector<std::string>{Native(tree / "missing/")});
 }
 
+#if !defined(_WIN32)
+// Windows has no FIFOs, and gives symbolic links only to privileged users.
 TEST(FileSearchTest, LinksToDirectoriesAreNotWalkedNorReturnedButLinksToFilesAre) {
   TempDir tree;
   MakeFile(tree / "a/f.wav");
@@ -146,7 +161,10 @@ TEST(FileSearchTest, LinksToDirectoriesAreNotWalkedNorReturnedButLinksToFilesAre
   EXPECT_EQ(AllMatches(search, tree / "*.wav"), (std::vector<std::string>{tree / "link.wav", tree / "a/f.wav"}));
   EXPECT_EQ(search.Directories, (std::vector<std::string>{tree / "", tree / "a/"}));
 }
+#endif
 
+#if !defined(_WIN32)
+// Windows limits the names of the program to 260 characters.
 TEST(FileSearchTest, AVeryDeepTreeIsWalkedToTheBottom) {
   TempDir tree;
   constexpr int kDepth = 1500;  // deeper than a process may usually hold directories open
@@ -161,6 +179,7 @@ TEST(FileSearchTest, AVeryDeepTreeIsWalkedToTheBottom) {
   EXPECT_EQ(AllMatches(search, tree / "*.wav"), std::vector<std::string>{deepest + "/x.wav"});
   EXPECT_EQ(search.Directories.size(), static_cast<std::size_t>(kDepth + 1));
 }
+#endif
 
 // Runs each test inside a fresh temporary directory.
 class FileSearchInCurrentDirTest : public ::testing::Test {
@@ -180,16 +199,19 @@ TEST_F(FileSearchInCurrentDirTest, AMaskWithoutDirectorySearchesTheCurrentDirect
   MakeFile(dir_ / "sub/b.wav");
   const std::string cwd = fs::canonical(dir_.Path()).string();  // as the system reports it
   TFileSearch search;
-  EXPECT_EQ(AllMatches(search, "*.wav"), (std::vector<std::string>{cwd + "/a.wav", cwd + "/sub/b.wav"}));
+  EXPECT_EQ(AllMatches(search, "*.wav"),
+            (std::vector<std::string>{Native(cwd + "/a.wav"), Native(cwd + "/sub/b.wav")}));
 }
 
 TEST_F(FileSearchInCurrentDirTest, ARelativeMaskGivesRelativeNamesAndKeepsBlanksInTheDirectory) {
   MakeFile(dir_ / " lead/sub/x.wav");
   MakeFile(dir_ / "lead/sub/wrong.wav");
   TFileSearch search;
-  EXPECT_EQ(AllMatches(search, " lead/*.wav"), std::vector<std::string>{" lead/sub/x.wav"});
+  EXPECT_EQ(AllMatches(search, Native(" lead/*.wav")), std::vector<std::string>{Native(" lead/sub/x.wav")});
 }
 
+#if !defined(_WIN32)
+// Windows refuses to remove a process's current directory.
 TEST_F(FileSearchInCurrentDirTest, ARemovedCurrentDirectoryHasNoMatches) {
   const fs::path removed = dir_ / "gone";
   fs::create_directory(removed);
@@ -199,6 +221,7 @@ TEST_F(FileSearchInCurrentDirTest, ARemovedCurrentDirectoryHasNoMatches) {
   EXPECT_FALSE(search.NextFile("*"));
   EXPECT_NE(search.CurrentDir, "/");  // not the root directory in its place
 }
+#endif
 
 }  // namespace
 }  // namespace zorvik::test

@@ -294,30 +294,38 @@ TEST(WavReaderFile, OpensAndReadsARealFile) {
   EXPECT_EQ(parser.Stream, nullptr);
 }
 
+// A failed open leaves the parser closed, and the parse that follows says so.
+void ExpectOpenFails(const std::string& name, const std::string& message) {
+  SCOPED_TRACE(name);
+  TWavParser parser;
+  EXPECT_FALSE(parser.OpenFile(name));
+  EXPECT_EQ(parser.ErrorMessage, message);
+  EXPECT_FALSE(parser.Opened);
+  EXPECT_EQ(parser.Stream, nullptr);
+  EXPECT_TRUE(parser.FileName.empty());
+  EXPECT_FALSE(parser.ParseHeader());
+  EXPECT_EQ(parser.ErrorMessage, "File not opened");
+}
+
 TEST(WavReaderFile, OpenFailuresAndTheParseThatFollows) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const struct {
-    std::string name;
-    const char* message;
-  } cases[] = {
-      {dir / "missing.wav", "Can't open file"},
-      {dir.Path(), "Error while opening the file"},
-      // Refused at once: opening a FIFO must not wait for a writer.
-      {dir / "fifo", "Error while opening the file"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TWavParser parser;
-    EXPECT_FALSE(parser.OpenFile(c.name));
-    EXPECT_EQ(parser.ErrorMessage, c.message);
-    EXPECT_FALSE(parser.Opened);
-    EXPECT_EQ(parser.Stream, nullptr);
-    EXPECT_TRUE(parser.FileName.empty());
-    EXPECT_FALSE(parser.ParseHeader());
-    EXPECT_EQ(parser.ErrorMessage, "File not opened");
-  }
+  ExpectOpenFails(dir / "missing.wav", "Can't open file");
+#if defined(_WIN32)
+  // Windows refuses to open a directory as a file at all.
+  ExpectOpenFails(dir.Path(), "Can't open file");
+#else
+  ExpectOpenFails(dir.Path(), "Error while opening the file");
+#endif
 }
+
+#if !defined(_WIN32)
+// Windows has no FIFOs.
+TEST(WavReaderFile, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ExpectOpenFails(dir / "fifo", "Error while opening the file");
+}
+#endif
 
 TEST(WavReaderFile, DataCutShortAfterTheParseIsAnError) {
   TempDir dir;

@@ -2,10 +2,12 @@
 // and outputs that must never pass for complete (short writes, no output).
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/ByteOrder.h"
 #include "support/TempDir.h"
@@ -238,6 +240,8 @@ TEST(WavWriterFailure, DataTooLargeForTheRiffSize) {
   }
 }
 
+// Windows has no file size limit to stand in for a full disk.
+#if !defined(_WIN32)
 // A real file on a file system that refuses to grow: the buffered stream
 // shows the failure only when it flushes, so CloseFile must catch it.
 TEST(WavWriterFailure, FileSizeLimitMakesCloseFail) {
@@ -267,6 +271,7 @@ TEST(WavWriterFailure, FileSizeLimitMakesCloseFail) {
   EXPECT_FALSE(reader.ParseHeader());
   EXPECT_EQ(reader.ErrorMessage, "Wrong file size or bad header");
 }
+#endif
 
 }  // namespace
 }  // namespace zorvik::test

@@ -1,0 +1,180 @@
+// The file services of the platform layer, checked through the program's own
+// calls only, so that the same tests run on POSIX and on Windows (under wine
+// in the cross build).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DirectoryEnumeration.h"
+#include "platform/FileStream.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+namespace zorvik::test {
+namespace {
+
+class PlatformFiles : public ::testing::Test {
+ protected:
+  // A name inside the test directory, joined with the system's delimiter.
+  std::string In(const std::string& name) const { return Dir() + name; }
+  std::string Dir() const { return AddTrailingDelimiter(dir_.Path()); }
+
+  static void WriteText(const std::string& name, const std::string& text) {
+    const std::unique_ptr<FileStream> stream = FileStream::Create(name);
+    ASSERT_TRUE(stream) << name;
+    ASSERT_TRUE(stream->Write(text.data(), text.size()));
+    ASSERT_TRUE(stream->Close());
+  }
+
+  static std::string ReadText(const std::string& name) {
+    const std::unique_ptr<FileStream> stream = FileStream::OpenRead(name);
+    if (!stream) return "<cannot open>";
+    std::string text(static_cast<std::size_t>(stream->Size()), '\0');
+    text.resize(stream->Read(text.data(), text.size()));
+    return text;
+  }
+
+  std::vector<std::string> Enumerate(const std::string& dir, const std::string& pattern, EntryKinds kinds) {
+    DirectoryEnumeration enumeration;
+    EXPECT_TRUE(enumeration.Open(dir, pattern, kinds)) << dir;
+    std::vector<std::string> names;
+    while (const std::optional<DirectoryEntry> entry = enumeration.Next()) names.push_back(entry->Name);
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PlatformFiles, TellsFilesFromDirectories) {
+  WriteText(In("f.wav"), "x");
+  ASSERT_TRUE(CreateDirectoryLevel(In("d.wav")));
+  EXPECT_TRUE(FileExists(In("f.wav")));
+  EXPECT_FALSE(DirectoryExists(In("f.wav")));
+  EXPECT_FALSE(FileExists(In("d.wav")));
+  EXPECT_TRUE(DirectoryExists(In("d.wav")));
+  EXPECT_FALSE(FileExists(In("missing")));
+  EXPECT_FALSE(DirectoryExists(In("missing")));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(DirectoryExists(""));
+  EXPECT_TRUE(DirectoryExists(CurrentDirectory()));
+  // One level only, and never over an existing entry.
+  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav")));
+  EXPECT_FALSE(CreateDirectoryLevel(In("x") + kPathDelimiter + "y"));
+}
+
+TEST_F(PlatformFiles, RenamesReplaceOnlyWhenAsked) {
+  WriteText(In("a"), "A");
+  WriteText(In("b"), "B");
+  EXPECT_FALSE(RenameNoReplace(In("a"), In("b")));
+  EXPECT_EQ(ReadText(In("a")), "A");
+  EXPECT_EQ(ReadText(In("b")), "B");
+  EXPECT_TRUE(RenameReplacing(In("a"), In("b")));
+  EXPECT_FALSE(FileExists(In("a")));
+  EXPECT_EQ(ReadText(In("b")), "A");
+  EXPECT_TRUE(RenameNoReplace(In("b"), In("c")));
+  EXPECT_FALSE(FileExists(In("b")));
+  EXPECT_EQ(ReadText(In("c")), "A");
+  EXPECT_TRUE(DeleteFileName(In("c")));
+  EXPECT_FALSE(FileExists(In("c")));
+  EXPECT_FALSE(DeleteFileName(In("c")));
+}
+
+TEST_F(PlatformFiles, TempFilesAreNewEmptyAndUniqueInTheirDirectory) {
+  const std::string first = CreateUniqueTempFile(Dir());
+  const std::string second = CreateUniqueTempFile(Dir());
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(DirectoryPart(name), Dir());
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_EQ(ReadText(name), "");
+  }
+  EXPECT_EQ(CreateUniqueTempFile(In("missing") + kPathDelimiter), "");
+}
+
+// Bytes that a text-mode file would change on Windows (CR, LF, Ctrl-Z) must
+// come back as written.
+TEST_F(PlatformFiles, StreamsKeepEveryByteAndSeek) {
+  const std::string bytes("a\nb\r\nc\x1a" "d\0e", 10);
+  {
+    const std::unique_ptr<FileStream> out = FileStream::Create(In("data"));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(out->Seek(1));
+    ASSERT_TRUE(out->Write("N", 1));
+    ASSERT_TRUE(out->Close());
+  }
+  std::string expected = bytes;
+  expected[1] = 'N';
+  EXPECT_EQ(ReadText(In("data")), expected);
+
+  const std::unique_ptr<FileStream> in = FileStream::OpenRead(In("data"));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->Size(), bytes.size());
+  ASSERT_TRUE(in->Seek(7));
+  char tail[8] = {};
+  EXPECT_EQ(in->Read(tail, sizeof tail), 3u);
+  EXPECT_EQ(std::string(tail, 3), expected.substr(7));
+}
+
+TEST_F(PlatformFiles, StreamsOpenOnlyRegularFiles) {
+  ASSERT_TRUE(CreateDirectoryLevel(In("dir")));
+  OpenStatus status = OpenStatus::kOk;
+  EXPECT_FALSE(FileStream::OpenRead(In("missing"), &status));
+  EXPECT_EQ(status, OpenStatus::kCannotOpen);
+  EXPECT_FALSE(FileStream::OpenRead(In("dir"), &status));
+  EXPECT_NE(status, OpenStatus::kOk);
+  EXPECT_FALSE(FileStream::Create(In("dir"), &status));
+  EXPECT_NE(status, OpenStatus::kOk);
+}
+
+TEST_F(PlatformFiles, EnumerationSortsWithoutCaseAndKeepsKindsApart) {
+  for (const char* name : {"b.wav", "A.wav", "c.WAV", ".hidden.wav", "x.ncw"}) WriteText(In(name), "");
+  ASSERT_TRUE(CreateDirectoryLevel(In("d.wav")));
+  const std::vector<std::string> files = {".hidden.wav", "A.wav", "b.wav", "c.WAV"};
+  EXPECT_EQ(Enumerate(Dir(), "*.wav", EntryKinds::kFiles), files);
+  EXPECT_EQ(Enumerate(dir_.Path(), "*.wav", EntryKinds::kFiles), files);
+  EXPECT_EQ(Enumerate(Dir(), "*", EntryKinds::kDirectories), std::vector<std::string>{"d.wav"});
+  DirectoryEnumeration missing;
+  EXPECT_FALSE(missing.Open(In("missing"), "*", EntryKinds::kFiles));
+}
+
+// Names are UTF-8 inside the program; on Windows they cross to the system's
+// UTF-16 interfaces and back, and must come back as the same bytes.
+TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
+  const std::string name = "Fl\xC3\xBCgel-\xCE\xA9-\xE6\x97\xA5.wav";
+  WriteText(In(name), "data");
+  EXPECT_TRUE(FileExists(In(name)));
+  EXPECT_EQ(Enumerate(Dir(), "*.wav", EntryKinds::kFiles), std::vector<std::string>{name});
+  const std::string subdir = In("\xC3\x84rger");
+  ASSERT_TRUE(CreateDirectoryLevel(subdir));
+  EXPECT_TRUE(DirectoryExists(subdir));
+  const std::string moved = AddTrailingDelimiter(subdir) + name;
+  EXPECT_TRUE(RenameNoReplace(In(name), moved));
+  EXPECT_EQ(ReadText(moved), "data");
+  const std::string temp = CreateUniqueTempFile(AddTrailingDelimiter(subdir));
+  EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
+}
+
+#if defined(_WIN32)
+// Windows names: "\" is the delimiter, "/" is accepted too, ":" ends a drive.
+TEST(WindowsPaths, SplitOnEverySeparator) {
+  EXPECT_EQ(AddTrailingDelimiter(""), "\\");
+  EXPECT_EQ(AddTrailingDelimiter("x"), "x\\");
+  EXPECT_EQ(AddTrailingDelimiter("x\\"), "x\\");
+  EXPECT_EQ(DirectoryPart("C:KICK.NCW"), "C:");
+  EXPECT_EQ(DirectoryPart("a/b\\c.ncw"), "a/b\\");
+  EXPECT_EQ(FileNamePart("C:\\dir/x.wav"), "x.wav");
+  EXPECT_EQ(ExtractExtension("dir.v2\\name"), "");
+  EXPECT_EQ(ExtractExtension("C:name.wav"), ".wav");
+}
+#endif
+
+}  // namespace
+}  // namespace zorvik::test
