@@ -45,14 +45,14 @@ std::vector<std::int16_t> Samples16(const TNCWParser& parser) {
   return samples;
 }
 
-ChannelBlockSpec Raw(unsigned bytes, const std::vector<std::uint32_t>& samples) {
+ChannelBlockLayout Raw(unsigned bytes, const std::vector<std::uint32_t>& samples) {
   return {.BitWidth = static_cast<std::int16_t>(-8 * static_cast<int>(bytes)), .Payload = RawPayload(bytes, samples)};
 }
 
 class NcwDecodeTest : public ::testing::Test {
  protected:
-  void Decode(const NcwFileSpec& spec) {
-    LoadBytes(parser_, BuildNcw(spec));
+  void Decode(const NcwFileLayout& layout) {
+    LoadBytes(parser_, BuildNcw(layout));
     parser_.Decode();
   }
 
@@ -80,7 +80,7 @@ TEST_F(NcwDecodeTest, MidSideWrapsAtEverySampleWidth) {
     std::vector<std::uint32_t> mid(301), side(301);
     mid[300] = c.Mid;
     side[300] = c.Side;
-    ChannelBlockSpec sideBlock = Raw(bytes, side);
+    ChannelBlockLayout sideBlock = Raw(bytes, side);
     sideBlock.MidSide = 1;
     TNCWParser parser;
     LoadBytes(parser, BuildNcw({.Channels = 2, .BitsPerSample = c.Bits, .SampleCount = 512,
@@ -94,7 +94,7 @@ TEST_F(NcwDecodeTest, MidSideWrapsAtEverySampleWidth) {
 }
 
 TEST_F(NcwDecodeTest, OnlyTheLastChannelBlockFlagsMidSide) {
-  ChannelBlockSpec mid = Raw(2, {1000});
+  ChannelBlockLayout mid = Raw(2, {1000});
   mid.MidSide = 1;
   Decode({.Channels = 2, .SampleCount = 1, .Blocks = {{mid, Raw(2, {200})}}});
   EXPECT_THAT(Samples16(parser_), ElementsAre(1000, 200));
@@ -102,8 +102,8 @@ TEST_F(NcwDecodeTest, OnlyTheLastChannelBlockFlagsMidSide) {
 
 TEST_F(NcwDecodeTest, RawBlocksOfWidthZeroAndMinusBitsPerSample) {
   // BaseValue is ignored in raw blocks, and so is the block signature.
-  ChannelBlockSpec zero = {.BaseValue = 777, .BitWidth = 0, .Payload = RawPayload(2, {5, 0xFFFF})};
-  ChannelBlockSpec minus = Raw(2, {7, 8});
+  ChannelBlockLayout zero = {.BaseValue = 777, .BitWidth = 0, .Payload = RawPayload(2, {5, 0xFFFF})};
+  ChannelBlockLayout minus = Raw(2, {7, 8});
   minus.Signature = {0, 0, 0, 0};
   Decode({.Channels = 2, .SampleCount = 2, .Blocks = {{zero, minus}}});
   EXPECT_THAT(Samples16(parser_), ElementsAre(5, 7, -1, 8));
@@ -126,7 +126,7 @@ TEST_F(NcwDecodeTest, DeltaBlocksAtEveryWidth) {
   };
   for (const Case& c : cases) {
     const unsigned bytes = c.Bits / 8u;
-    ChannelBlockSpec delta = {.BaseValue = c.Base, .BitWidth = c.Width, .Payload = DeltaPayload(c.Width, c.Deltas)};
+    ChannelBlockLayout delta = {.BaseValue = c.Base, .BitWidth = c.Width, .Payload = DeltaPayload(c.Width, c.Deltas)};
     // Channel 1 reads right only if channel 0's payload was 64 x Width bytes.
     TNCWParser parser;
     LoadBytes(parser, BuildNcw({.Channels = 2, .BitsPerSample = c.Bits, .SampleCount = 512,
@@ -203,9 +203,9 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   const std::string midSide = "NCWPARSER.Decode: Mid/side block in a file without two channels";
   const std::string tooLarge = "NCWPARSER: Sample data too large for a WAV file";
   const std::string endsInside = "NCWPARSER.Decode: File ends inside a block";
-  ChannelBlockSpec flagged = Raw(2, {1});
+  ChannelBlockLayout flagged = Raw(2, {1});
   flagged.MidSide = 1;
-  const NcwFileSpec good = {.SampleCount = 600, .Blocks = {{Raw(2, {1})}, {Raw(2, {2})}}};
+  const NcwFileLayout good = {.SampleCount = 600, .Blocks = {{Raw(2, {1})}, {Raw(2, {2})}}};
   auto cut = [](std::vector<std::uint8_t> file, std::size_t bytes) {
     file.resize(file.size() - bytes);
     return file;
@@ -287,16 +287,16 @@ class NcwExportTest : public ::testing::Test {
  protected:
   // A 16-bit stereo file at 44100 Hz, channel 0 = 3f, channel 1 = -f.
   void LoadStereo(std::uint32_t frames) {
-    NcwFileSpec spec = {.Channels = 2, .SampleCount = frames};
+    NcwFileLayout layout = {.Channels = 2, .SampleCount = frames};
     for (std::uint32_t start = 0; start < frames; start += 512) {
       std::vector<std::uint32_t> left, right;
       for (std::uint32_t f = start; f < std::min(frames, start + 512); ++f) {
         left.push_back(3 * f);
         right.push_back(0u - f);
       }
-      spec.Blocks.push_back({Raw(2, left), Raw(2, right)});
+      layout.Blocks.push_back({Raw(2, left), Raw(2, right)});
     }
-    WriteFileBytes(dir_ / "in.ncw", BuildNcw(spec));
+    WriteFileBytes(dir_ / "in.ncw", BuildNcw(layout));
     parser_.LoadFromFile(dir_ / "in.ncw");
     parser_.Decode();
   }

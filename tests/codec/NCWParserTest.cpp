@@ -28,11 +28,11 @@ std::string LoadError(std::vector<std::uint8_t> bytes) {
   return "(loaded)";
 }
 
-NcwFileSpec OneBlockMono() {
-  NcwFileSpec spec;
-  spec.SampleCount = 3;
-  spec.Blocks = {{{.BitWidth = -16, .Payload = RawPayload(2, {1, 2, 3})}}};
-  return spec;
+NcwFileLayout OneBlockMono() {
+  NcwFileLayout layout;
+  layout.SampleCount = 3;
+  layout.Blocks = {{{.BitWidth = -16, .Payload = RawPayload(2, {1, 2, 3})}}};
+  return layout;
 }
 
 TEST(NcwHeaderTest, FieldsSitAtTheirOffsetsLittleEndian) {
@@ -91,10 +91,10 @@ TEST(NcwBlockHeaderTest, SignedFieldsKeepTheirSign) {
 }
 
 TEST(NcwLoadTest, ReadsHeaderAndBlockTable) {
-  NcwFileSpec spec = OneBlockMono();
-  spec.SignatureByte4 = 0x30;  // the older signature is accepted too
+  NcwFileLayout layout = OneBlockMono();
+  layout.SignatureByte4 = 0x30;  // the older signature is accepted too
   TNCWParser parser;
-  LoadBytes(parser, BuildNcw(spec));
+  LoadBytes(parser, BuildNcw(layout));
   EXPECT_EQ(parser.Header.Channels, 1);
   EXPECT_EQ(parser.Header.SampleCount, 3u);
   EXPECT_EQ(parser.Header.DataOffset, 128u);

@@ -14,7 +14,7 @@
 
 namespace zorvik::test {
 
-struct ChannelBlockSpec {
+struct ChannelBlockLayout {
   std::int32_t BaseValue = 0;
   std::int16_t BitWidth = 0;
   std::int16_t MidSide = 0;
@@ -23,15 +23,15 @@ struct ChannelBlockSpec {
 };
 
 // One block: a channel block per channel, channel 0 first.
-using BlockSpec = std::vector<ChannelBlockSpec>;
+using BlockLayout = std::vector<ChannelBlockLayout>;
 
-struct NcwFileSpec {
+struct NcwFileLayout {
   std::uint8_t SignatureByte4 = 0x31;
   std::uint16_t Channels = 1;
   std::uint16_t BitsPerSample = 16;
   std::uint32_t SampleRate = 44100;
   std::uint32_t SampleCount = 0;
-  std::vector<BlockSpec> Blocks{};
+  std::vector<BlockLayout> Blocks{};
 };
 
 // Header offsets of the fields the tests patch.
@@ -40,12 +40,12 @@ inline constexpr std::size_t kSampleCountAt = 16;
 inline constexpr std::size_t kBlockTableOffsetAt = 20;
 inline constexpr std::size_t kDataOffsetAt = 24;
 
-inline std::vector<std::uint8_t> BuildNcw(const NcwFileSpec& spec) {
+inline std::vector<std::uint8_t> BuildNcw(const NcwFileLayout& layout) {
   std::vector<std::uint8_t> data;
   std::vector<std::uint32_t> offsets;
-  for (const BlockSpec& block : spec.Blocks) {
+  for (const BlockLayout& block : layout.Blocks) {
     offsets.push_back(static_cast<std::uint32_t>(data.size()));
-    for (const ChannelBlockSpec& channel : block) {
+    for (const ChannelBlockLayout& channel : block) {
       TNCWBlockHeader header;
       header.BlockSignature = channel.Signature;
       header.BaseValue = channel.BaseValue;
@@ -61,11 +61,11 @@ inline std::vector<std::uint8_t> BuildNcw(const NcwFileSpec& spec) {
 
   TNCWHeader header;
   header.Signature = kNcwSignature;
-  header.Signature[4] = spec.SignatureByte4;
-  header.Channels = spec.Channels;
-  header.BitsPerSample = spec.BitsPerSample;
-  header.SampleRate = spec.SampleRate;
-  header.SampleCount = spec.SampleCount;
+  header.Signature[4] = layout.SignatureByte4;
+  header.Channels = layout.Channels;
+  header.BitsPerSample = layout.BitsPerSample;
+  header.SampleRate = layout.SampleRate;
+  header.SampleCount = layout.SampleCount;
   header.BlockTableOffset = kNcwHeaderSize;
   header.DataOffset = static_cast<std::uint32_t>(kNcwHeaderSize + 4 * offsets.size());
   header.DataSize = static_cast<std::uint32_t>(data.size());

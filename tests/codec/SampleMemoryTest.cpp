@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SampleArrayTest, ::testing::Values(std::size_t{1
 // A parser that decoded a file before must not show its old samples in the
 // frames that the next file's blocks leave out.
 TEST(NcwDecodeReuseTest, FramesWithoutBlocksAreZeroAfterAnEarlierFile) {
-  const ChannelBlockSpec sevens{.BitWidth = -16, .Payload = RawPayload(2, std::vector<std::uint32_t>(512, 7))};
+  const ChannelBlockLayout sevens{.BitWidth = -16, .Payload = RawPayload(2, std::vector<std::uint32_t>(512, 7))};
   TNCWParser parser;
   LoadBytes(parser, BuildNcw({.SampleCount = 1024, .Blocks = {{sevens}, {sevens}}}));
   parser.Decode();
