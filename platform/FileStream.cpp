@@ -142,7 +142,14 @@ OpenStatus CheckOpened(int fd, std::uint64_t& size) {
 
 }  // namespace
 
-FileStream::FileStream(int fd, Mode mode) : fd_(fd), mode_(mode), buffer_(kBufferSize) {}
+FileStream::FileStream(int fd, Mode mode) : fd_(fd), mode_(mode) {}
+
+// Made on first use and left unzeroed: a stream that only ever moves large
+// blocks, or a small file opened among thousands, never pays for it.
+std::uint8_t* FileStream::Buffer() {
+  if (!buffer_) buffer_.reset(new std::uint8_t[kBufferSize]);
+  return buffer_.get();
+}
 
 FileStream::~FileStream() {
   if (fd_ >= 0) Close();
@@ -177,17 +184,17 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   while (done < count) {
     if (buffer_begin_ == buffer_end_) {
       // Large requests bypass the buffer: one system call, no extra copy.
-      if (count - done >= buffer_.size()) {
+      if (count - done >= kBufferSize) {
         const std::size_t n = ReadFully(fd_, out + done, count - done);
         done += n;
         break;
       }
       buffer_begin_ = 0;
-      buffer_end_ = ReadFully(fd_, buffer_.data(), buffer_.size());
+      buffer_end_ = ReadFully(fd_, Buffer(), kBufferSize);
       if (buffer_end_ == 0) break;
     }
     const std::size_t n = std::min(count - done, buffer_end_ - buffer_begin_);
-    std::memcpy(out + done, buffer_.data() + buffer_begin_, n);
+    std::memcpy(out + done, Buffer() + buffer_begin_, n);
     buffer_begin_ += n;
     done += n;
   }
@@ -204,22 +211,22 @@ bool FileStream::Flush() {
   if (mode_ != Mode::kWrite || buffer_end_ == 0) return !failed_;
   const std::size_t pending = buffer_end_;
   buffer_end_ = 0;
-  return WriteThrough(buffer_.data(), pending);
+  return WriteThrough(Buffer(), pending);
 }
 
 bool FileStream::Write(const void* src, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kWrite || failed_) return false;
   const auto* in = static_cast<const std::uint8_t*>(src);
-  if (buffer_end_ + count > buffer_.size()) {
+  if (buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
-    if (count >= buffer_.size()) {
+    if (count >= kBufferSize) {
       if (!WriteThrough(in, count)) return false;
       position_ += count;
       size_ = std::max(size_, position_);
       return true;
     }
   }
-  std::memcpy(buffer_.data() + buffer_end_, in, count);
+  std::memcpy(Buffer() + buffer_end_, in, count);
   buffer_end_ += count;
   position_ += count;
   size_ = std::max(size_, position_);

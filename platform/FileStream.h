@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Stream.h"
 
@@ -44,6 +43,7 @@ class FileStream final : public Stream {
   enum class Mode { kRead, kWrite };
   FileStream(int fd, Mode mode);
   bool Flush();
+  std::uint8_t* Buffer();
   bool WriteThrough(const std::uint8_t* src, std::size_t count);
 
   int fd_;
@@ -51,7 +51,7 @@ class FileStream final : public Stream {
   bool failed_ = false;
   std::uint64_t position_ = 0;     // logical position seen by the caller
   std::uint64_t size_ = 0;         // file size known to this stream
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffer_begin_ = 0;   // read mode: unread part of the buffer
   std::size_t buffer_end_ = 0;     // read mode: valid bytes; write mode: pending bytes
 };

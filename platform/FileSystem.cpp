@@ -152,9 +152,13 @@ std::string CreateUniqueTempFile(const std::string& dir) {
   const int fd = ::mkstemps(buffer.data(), 4);
   if (fd < 0) return std::string();
   // mkstemps makes the file private; a finished output should carry the
-  // permissions any new file gets under the user's umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  // permissions any new file gets under the user's umask. Reading the umask
+  // means setting it, so it is read once.
+  static const mode_t mask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
   ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
   return std::string(buffer.data());
