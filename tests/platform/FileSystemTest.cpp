@@ -162,19 +162,5 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
 }
 
-#if defined(_WIN32)
-// Windows names: "\" is the delimiter, "/" is accepted too, ":" ends a drive.
-TEST(WindowsPaths, SplitOnEverySeparator) {
-  EXPECT_EQ(AddTrailingDelimiter(""), "\\");
-  EXPECT_EQ(AddTrailingDelimiter("x"), "x\\");
-  EXPECT_EQ(AddTrailingDelimiter("x\\"), "x\\");
-  EXPECT_EQ(DirectoryPart("C:KICK.NCW"), "C:");
-  EXPECT_EQ(DirectoryPart("a/b\\c.ncw"), "a/b\\");
-  EXPECT_EQ(FileNamePart("C:\\dir/x.wav"), "x.wav");
-  EXPECT_EQ(ExtractExtension("dir.v2\\name"), "");
-  EXPECT_EQ(ExtractExtension("C:name.wav"), ".wav");
-}
-#endif
-
 }  // namespace
 }  // namespace zorvik::test

@@ -39,6 +39,10 @@ TEST(Paths, SplitsOnTheLastDelimiterAndTheLastDotAfterIt) {
     EXPECT_EQ(ExtractExtension(c.name), c.extension) << c.name;
     EXPECT_EQ(RemoveExtension(c.name), c.without_extension) << c.name;
   }
+  EXPECT_EQ(FileNamePart("dir/sub/x.wav"), "x.wav");
+#if defined(_WIN32)
+  EXPECT_EQ(FileNamePart("C:\\dir/x.wav"), "x.wav");
+#endif
   EXPECT_EQ(ChangeExtension("dir.x/NAME", ".wav"), "dir.x/NAME.wav");
   EXPECT_EQ(ChangeExtension("A.WAV", ".ncw"), "A.ncw");
 }
