@@ -62,20 +62,21 @@ bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std
   return Channels > 2 || BitsPerSample > 16 || SampleRate > 44100;
 }
 
+// Both directions stream: blocks go from the source file straight into the
+// temporary file, so no conversion holds a whole file in memory.
 bool ConvertNcwToWav(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
                      std::ostream& Out) {
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
   ncw->LoadFromFile(Source);
-  ncw->Decode();
   TemporaryOutput temp(Destination);
   const TNCWHeader& h = ncw->Header;
   if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw->SaveToWavExtensible(temp.Name());
+    ncw->DecodeToWavExtensible(temp.Name());
   } else {
-    ncw->SaveToWav(temp.Name());
+    ncw->DecodeToWav(temp.Name());
   }
-  ncw.reset();  // closes the source and frees the samples before the rename
+  ncw.reset();  // closes the source before the rename
   return GiveFinalName(temp, Destination, Settings, Out);
 }
 
@@ -90,16 +91,10 @@ bool ConvertWavToNcw(const std::string& Source, const std::string& Destination, 
   }
   TemporaryOutput temp(Destination);
   ncw->Clear();
-  // The reader accepts only widths that have a sample array.
-  SampleArray& samples = *ncw->SamplesOfWidth(wav->WavHeader.BitsPerSample);
-  // ReadData fills every byte or fails, so the array is not zeroed first.
-  samples.SetLengthForOverwrite(static_cast<std::size_t>(wav->WavHeader.Channels) * wav->SampleCount);
-  if (!wav->ReadData(samples.Data())) {
+  if (!ncw->EncodeToFile(*wav, temp.Name())) {
     ReportRejectedWav(Out, Source, wav->ErrorMessage);
     return false;
   }
-  ncw->Encode(*wav);
-  ncw->SaveToFile(temp.Name());
   wav.reset();
   ncw.reset();
   return GiveFinalName(temp, Destination, Settings, Out);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codec/BitProcess3.h"
+#include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
@@ -24,7 +25,6 @@ constexpr std::uint16_t kMaxChannels = 6;
 // The RIFF size of the largest (68-byte) WAV header is DataSize + 60 and must
 // fit in 32 bits.
 constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFu - 60u;
-constexpr std::uint32_t kWavChunkSize = 1024;
 
 using UnpackFn = void (*)(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                           std::uint8_t* Dst, bool Delta);
@@ -88,76 +88,190 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Decodes the blocks of a loaded file, one at a time, in working storage
-// allocated once: a 512-sample buffer per channel and one payload buffer.
+// Where the decoded frames go: straight into the sample array, or into each
+// slot's buffer and from there, in order, to the WAV file.
+class FrameTarget {
+ public:
+  // Room for the frames of a chunk, from frame `first` on.
+  virtual std::uint8_t* Room(std::uint64_t first, unsigned slot) = 0;
+  // Called in chunk order once Room holds `bytes` decoded bytes.
+  virtual void Deliver(unsigned slot, std::size_t bytes) = 0;
+
+ protected:
+  ~FrameTarget() = default;
+};
+
+class ArrayTarget final : public FrameTarget {
+ public:
+  ArrayTarget(SampleArray& samples, unsigned frame_bytes) : samples_(samples), frame_bytes_(frame_bytes) {}
+  std::uint8_t* Room(std::uint64_t first, unsigned) override { return samples_.Data() + first * frame_bytes_; }
+  void Deliver(unsigned, std::size_t) override {}
+
+ private:
+  SampleArray& samples_;
+  unsigned frame_bytes_;
+};
+
+void ThrowWriteError(const TWavParser& wav) {
+  throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
+}
+
+// Hands the data to the WAV writer in pieces its Int32 count takes.
+void WriteWavData(TWavParser& wav, const std::uint8_t* data, std::uint64_t bytes) {
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 30;
+  for (std::uint64_t done = 0; done < bytes; done += kPiece) {
+    const std::uint64_t count = std::min(kPiece, bytes - done);
+    if (!wav.WriteData(data + done, static_cast<std::int32_t>(count))) ThrowWriteError(wav);
+  }
+}
+
+class WavTarget final : public FrameTarget {
+ public:
+  WavTarget(TWavParser& wav, std::size_t chunk_bytes, unsigned slots) : wav_(wav), buffers_(slots) {
+    for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
+  }
+  std::uint8_t* Room(std::uint64_t, unsigned slot) override { return buffers_[slot].get(); }
+  void Deliver(unsigned slot, std::size_t bytes) override { WriteWavData(wav_, buffers_[slot].get(), bytes); }
+
+ private:
+  TWavParser& wav_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
+};
+
+// Decodes the blocks of a loaded file chunk by chunk: the channel blocks are
+// read and checked in order, unpacked on several threads, and delivered in
+// order. Only blocks that supply frames are decoded: at most as many as
+// SampleCount needs, and none past the end of the table, whose last entry
+// marks the end and is not a block.
 template <unsigned Bytes>
-class BlockDecoder {
+class ChunkDecoder final : public ChunkStages {
  public:
   static constexpr std::int32_t kSampleBits = 8 * Bytes;
   static constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
+  static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + 64 * kSampleBits;
   static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
   // The channel count must be 1 to kMaxChannels (WavDataSize checks it).
-  BlockDecoder(TNCWParser& parser, UnpackFn unpack)
+  ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
       : stream_(*parser.Stream),
         header_(parser.Header),
         offsets_(parser.BlockOffsets),
         unpack_(unpack),
         interleave_(kInterleave[header_.Channels - 1]),
-        channels_(header_.Channels * kChannelBytes),
-        payload_(std::size_t{kSampleBits} * 64) {}
-
-  // Writes up to SampleCount frames to out, from its start, and returns how
-  // many the blocks supplied. The table's last entry marks the end and is not
-  // a block.
-  std::uint32_t Run(std::uint8_t* out) {
-    const std::size_t blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
-    std::uint32_t frames = 0;
-    for (std::size_t k = 0; k < blocks && frames < header_.SampleCount; ++k) {
-      const bool midSide = ReadBlock(offsets_[k]);
-      const std::uint32_t count = std::min(kNcwBlockFrames, header_.SampleCount - frames);
-      out = midSide ? StoreMidSide(out, count) : StorePlain(out, count);
-      frames += count;
+        threads_(threads),
+        blocks_(UsedBlocks()),
+        chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
+        chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
+        slots_(ChunkSlots(chunks_, threads)) {
+    // Worker threads then allocate nothing.
+    for (Slot& slot : slots_) {
+      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
+      slot.blocks.reserve(chunk_blocks_);
     }
-    return frames;
   }
 
+  void Run(FrameTarget& target) {
+    target_ = &target;
+    RunChunks(chunks_, threads_, *this);
+  }
+
+  std::size_t ChunkBytes() const { return chunk_blocks_ * kChannelBytes * header_.Channels; }
+  unsigned Slots() const { return static_cast<unsigned>(slots_.size()); }
+  // The frames the blocks supply; the rest of SampleCount is zero.
+  std::uint64_t SuppliedFrames() const {
+    return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
+  }
+
+  void Read(std::size_t chunk, unsigned slot) override {
+    Slot& s = slots_[slot];
+    s.blocks.clear();
+    std::size_t used = 0;
+    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
+  }
+
+  void Process(std::size_t chunk, unsigned slot) override {
+    Slot& s = slots_[slot];
+    std::uint8_t* out = target_->Room(FirstBlock(chunk) * kNcwBlockFrames, slot);
+    s.out_bytes = 0;
+    for (const BlockInfo& block : s.blocks) {
+      for (std::size_t c = 0; c < header_.Channels; ++c) {
+        const ChannelInfo& channel = block.channels[c];
+        unpack_(kNcwBlockFrames, channel.width, s.input.get() + channel.payload, channel.base,
+                s.samples.data() + c * kChannelBytes, channel.delta);
+      }
+      const std::size_t bytes = std::size_t{block.frames} * header_.Channels * Bytes;
+      if (block.mid_side) {
+        StoreMidSide(s.samples.data(), block.frames, out + s.out_bytes);
+      } else {
+        interleave_(s.samples.data(), block.frames, out + s.out_bytes);
+      }
+      s.out_bytes += bytes;
+    }
+  }
+
+  void Write(std::size_t, unsigned slot) override { target_->Deliver(slot, slots_[slot].out_bytes); }
+
  private:
-  // Reads all channel blocks of one block; true when it is mid/side coded,
-  // which only the last channel block's flag decides.
-  bool ReadBlock(std::uint32_t offset) {
-    const std::uint64_t start = std::uint64_t{header_.DataOffset} + offset;
+  struct ChannelInfo {
+    std::int32_t width;
+    std::int32_t base;
+    bool delta;
+    std::size_t payload;  // where in the slot's input
+  };
+  struct BlockInfo {
+    std::uint32_t frames;
+    bool mid_side;
+    std::array<ChannelInfo, kMaxChannels> channels;
+  };
+  struct Slot {
+    std::unique_ptr<std::uint8_t[]> input;  // payloads as read
+    std::vector<BlockInfo> blocks;
+    std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
+    std::size_t out_bytes = 0;
+  };
+
+  std::size_t UsedBlocks() const {
+    const std::size_t table_blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
+    const std::uint64_t needed = (std::uint64_t{header_.SampleCount} + kNcwBlockFrames - 1) / kNcwBlockFrames;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, needed));
+  }
+  std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
+  std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
+
+  // Reads all channel blocks of block k. It is mid/side coded when the last
+  // channel block's flag says so.
+  BlockInfo ReadBlock(std::size_t k, Slot& s, std::size_t& used) {
+    const std::uint64_t start = std::uint64_t{header_.DataOffset} + offsets_[k];
     if (start >= stream_.Size() || !stream_.Seek(start)) {
       throw Error("NCWPARSER.Decode: Block beyond the end of the file");
     }
-    for (std::size_t c = 0; c < header_.Channels; ++c) ReadChannelBlock(channels_.data() + c * kChannelBytes);
-    if (block_header_.MidSide != 1) return false;
+    BlockInfo block{};
+    block.frames = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kNcwBlockFrames, header_.SampleCount - std::uint64_t{k} * kNcwBlockFrames));
+    TNCWBlockHeader header;
+    for (std::size_t c = 0; c < header_.Channels; ++c) {
+      std::uint8_t raw[kNcwBlockHeaderSize];
+      ReadExact(raw, sizeof raw);
+      header.Decode(raw);
+      const std::int32_t width = PayloadWidth(header.BitWidth, kSampleBits);
+      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, used};
+      ReadExact(s.input.get() + used, std::size_t{64} * static_cast<std::size_t>(width));
+      used += std::size_t{64} * static_cast<std::size_t>(width);
+    }
+    block.mid_side = header.MidSide == 1;
     // Mid/side stores two samples per frame.
-    if (header_.Channels != 2) throw Error("NCWPARSER.Decode: Mid/side block in a file without two channels");
-    return true;
+    if (block.mid_side && header_.Channels != 2) {
+      throw Error("NCWPARSER.Decode: Mid/side block in a file without two channels");
+    }
+    return block;
   }
 
-  void ReadChannelBlock(std::uint8_t* dst) {
-    std::uint8_t raw[kNcwBlockHeaderSize];
-    ReadExact(raw, sizeof raw);
-    block_header_.Decode(raw);
-    const std::int32_t width = PayloadWidth(block_header_.BitWidth, kSampleBits);
-    ReadExact(payload_.data(), std::size_t{64} * static_cast<std::size_t>(width));
-    unpack_(kNcwBlockFrames, width, payload_.data(), block_header_.BaseValue, dst, block_header_.BitWidth > 0);
-  }
-
-  // A short read would leave stale bytes of the previous block in the buffers.
+  // A short read would leave stale bytes of an earlier block in the buffers.
   void ReadExact(std::uint8_t* dst, std::size_t count) {
     if (stream_.Read(dst, count) != count) throw Error("NCWPARSER.Decode: File ends inside a block");
   }
 
-  std::uint8_t* StorePlain(std::uint8_t* out, std::uint32_t frames) const {
-    interleave_(channels_.data(), frames, out);
-    return out + std::size_t{frames} * header_.Channels * Bytes;
-  }
-
-  std::uint8_t* StoreMidSide(std::uint8_t* out, std::uint32_t frames) const {
-    const std::uint8_t* mid = channels_.data();
+  static void StoreMidSide(const std::uint8_t* mid, std::uint32_t frames, std::uint8_t* out) {
     const std::uint8_t* side = mid + kChannelBytes;
     // Storing keeps the low bytes, which wraps the sums at the sample width.
     for (std::uint32_t p = 0; p < frames; ++p, out += 2 * Bytes) {
@@ -166,7 +280,6 @@ class BlockDecoder {
       StoreSample<Bytes>(out, m + s);
       StoreSample<Bytes>(out + Bytes, m - s);
     }
-    return out;
   }
 
   zorvik::Stream& stream_;
@@ -174,16 +287,41 @@ class BlockDecoder {
   const std::vector<std::uint32_t>& offsets_;
   UnpackFn unpack_;
   InterleaveFn interleave_;
-  std::vector<std::uint8_t> channels_;
-  std::vector<std::uint8_t> payload_;
-  TNCWBlockHeader block_header_;
+  const unsigned threads_;
+  FrameTarget* target_ = nullptr;
+  const std::size_t blocks_;
+  const std::size_t chunk_blocks_;
+  const std::size_t chunks_;
+  std::vector<Slot> slots_;
 };
 
 template <unsigned Bytes>
-void DecodeInto(TNCWParser& parser, SampleArray& out, UnpackFn unpack) {
+struct WidthUnpack;
+template <>
+struct WidthUnpack<1> {
+  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock8;
+};
+template <>
+struct WidthUnpack<2> {
+  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock16;
+};
+template <>
+struct WidthUnpack<3> {
+  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock24;
+};
+template <>
+struct WidthUnpack<4> {
+  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock32;
+};
+
+void RequireLoaded(const TNCWParser& parser) {
   if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");
+}
+
+template <unsigned Bytes>
+void DecodeInto(TNCWParser& parser, SampleArray& out) {
+  RequireLoaded(parser);
   const std::uint32_t size = WavDataSize(parser.Header, Bytes);
-  BlockDecoder<Bytes> decoder(parser, unpack);
   // Only the frames that no block supplies are zeroed, after the blocks:
   // writing the whole array twice would cost as much as decoding it.
   try {
@@ -192,7 +330,10 @@ void DecodeInto(TNCWParser& parser, SampleArray& out, UnpackFn unpack) {
     throw Error("NCWPARSER.Decode: Not enough memory for the samples");
   }
   try {
-    const std::size_t supplied = std::size_t{decoder.Run(out.Data())} * parser.Header.Channels * Bytes;
+    ArrayTarget target(out, parser.Header.Channels * Bytes);
+    ChunkDecoder<Bytes> decoder(parser, WidthUnpack<Bytes>::kUnpack, parser.Threads);
+    decoder.Run(target);
+    const std::size_t supplied = decoder.SuppliedFrames() * parser.Header.Channels * Bytes;
     std::fill(out.Data() + supplied, out.Data() + out.ByteSize(), std::uint8_t{0});
   } catch (...) {
     // A refused file leaves no half-decoded samples that could be saved.
@@ -218,6 +359,20 @@ void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t forma
   wav.SampleCount = header.SampleCount;
 }
 
+// Creates the WAV file, has `fill` write its data, and closes it. The close
+// also reports a failed write of the buffered rest (full disk).
+template <class Fill>
+void WriteWavFile(const TNCWHeader& header, const std::string& fileName, std::uint16_t formatTag,
+                  std::uint32_t dataSize, Fill fill) {
+  TWavParser wav;
+  SetWavFormat(wav, header, formatTag, dataSize);
+  if (!wav.CreateWavFile(fileName)) {
+    throw Error("NCWPARSER.SaveToWav: Can't create WAV file (" + wav.ErrorMessage + ")");
+  }
+  fill(wav);
+  if (!wav.CloseFile()) ThrowWriteError(wav);
+}
+
 // Everything is checked before the output is created, so a refused export
 // leaves no file that holds only a header.
 void ExportWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
@@ -225,46 +380,59 @@ void ExportWav(const TNCWParser& parser, const std::string& fileName, std::uint1
   if (!samples) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
   const std::uint32_t dataSize = WavDataSize(parser.Header, samples->ElementSize());
   if (samples->ByteSize() != dataSize) throw Error("NCWPARSER.SaveToWav: Samples not decoded");
+  WriteWavFile(parser.Header, fileName, formatTag, dataSize,
+               [&](TWavParser& wav) { WriteWavData(wav, samples->Data(), dataSize); });
+}
 
-  TWavParser wav;
-  SetWavFormat(wav, parser.Header, formatTag, dataSize);
-  if (!wav.CreateWavFile(fileName)) {
-    throw Error("NCWPARSER.SaveToWav: Can't create WAV file (" + wav.ErrorMessage + ")");
+// Writes the frames that no block supplies.
+void WriteZeros(TWavParser& wav, std::uint64_t bytes) {
+  static constexpr std::array<std::uint8_t, 64 * 1024> kZeros{};
+  for (std::uint64_t done = 0; done < bytes; done += kZeros.size()) {
+    WriteWavData(wav, kZeros.data(), std::min<std::uint64_t>(kZeros.size(), bytes - done));
   }
-  const std::uint8_t* data = samples->Data();
-  bool written = true;
-  // 64-bit, so that stepping past a DataSize near 4 GiB cannot wrap around.
-  for (std::uint64_t done = 0; written && done < dataSize; done += kWavChunkSize) {
-    const std::uint64_t count = std::min<std::uint64_t>(kWavChunkSize, dataSize - done);
-    written = wav.WriteData(data + done, static_cast<std::int32_t>(count));
-  }
-  // The close also reports a failed write of the buffered rest (full disk).
-  if (!written || !wav.CloseFile()) {
-    throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
-  }
+}
+
+template <unsigned Bytes>
+void DecodeIntoWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
+  const std::uint32_t dataSize = WavDataSize(parser.Header, Bytes);
+  WriteWavFile(parser.Header, fileName, formatTag, dataSize, [&](TWavParser& wav) {
+    ChunkDecoder<Bytes> decoder(parser, WidthUnpack<Bytes>::kUnpack, parser.Threads);
+    WavTarget target(wav, decoder.ChunkBytes(), decoder.Slots());
+    decoder.Run(target);
+    WriteZeros(wav, dataSize - decoder.SuppliedFrames() * parser.Header.Channels * Bytes);
+  });
+}
+
+void DecodeToWavFile(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
+  RequireLoaded(parser);
+  const bool known = WithSampleBytes(parser.Header.BitsPerSample, [&](auto bytes) {
+    DecodeIntoWav<bytes>(parser, fileName, formatTag);
+  });
+  if (!known) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
 }
 
 }  // namespace
 
 void TNCWParser::Decode() {
-  switch (Header.BitsPerSample) {
-    case 8: Decode8(); break;
-    case 16: Decode16(); break;
-    case 24: Decode24(); break;
-    case 32: Decode32(); break;
-    default: break;  // Unsupported widths are reported when the samples are saved.
-  }
+  WithSampleBytes(Header.BitsPerSample, [&](auto bytes) { DecodeInto<bytes>(*this, *SamplesOfWidth(8 * bytes)); });
+  // Unsupported widths are reported when the samples are saved.
 }
 
-void TNCWParser::Decode8() { DecodeInto<1>(*this, Samples8, &TMyBits::UnpackBlock8); }
-void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16, &TMyBits::UnpackBlock16); }
-void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24, &TMyBits::UnpackBlock24); }
-void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32, &TMyBits::UnpackBlock32); }
+void TNCWParser::Decode8() { DecodeInto<1>(*this, Samples8); }
+void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16); }
+void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24); }
+void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32); }
 
 void TNCWParser::SaveToWav(const std::string& FileName) { ExportWav(*this, FileName, kWaveFormatPcm); }
 
 void TNCWParser::SaveToWavExtensible(const std::string& FileName) {
   ExportWav(*this, FileName, kWaveFormatExtensible);
+}
+
+void TNCWParser::DecodeToWav(const std::string& FileName) { DecodeToWavFile(*this, FileName, kWaveFormatPcm); }
+
+void TNCWParser::DecodeToWavExtensible(const std::string& FileName) {
+  DecodeToWavFile(*this, FileName, kWaveFormatExtensible);
 }
 
 }  // namespace zorvik

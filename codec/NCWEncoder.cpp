@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "codec/BitProcess3.h"
+#include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
+#include "platform/FileStream.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
@@ -124,17 +126,16 @@ constexpr auto DeinterleaveTable(std::index_sequence<kIndex...>) {
   return std::array{&Deinterleave<kBytes, kIndex + 1>...};
 }
 
-// Fills the channel buffers with the block whose first element is `first`.
-// Elements beyond the array count as 0, so a short last block is padded
-// with zero frames.
+// Fills the channel buffers with one block from `present` interleaved
+// elements; a block that ends early (the last one of a file) is padded with
+// zero frames.
 template <unsigned kBytes>
-void GatherBlock(const SampleArray& samples, std::uint64_t first, unsigned channels, std::uint8_t* raw) {
+void GatherBlock(const std::uint8_t* samples, std::size_t present, unsigned channels, std::uint8_t* raw) {
   static constexpr auto kDeinterleave = DeinterleaveTable<kBytes>(std::make_index_sequence<kMaxEncodeChannels>{});
-  const std::uint64_t wanted = std::uint64_t{kNcwBlockFrames} * channels;
-  const std::uint64_t length = samples.Length();
-  const std::uint64_t present = first < length ? std::min(length - first, wanted) : 0;
-  if (present < wanted) std::fill_n(raw, wanted * kBytes, std::uint8_t{0});
-  if (present > 0) kDeinterleave[channels - 1](samples.Data() + first * kBytes, present, raw);
+  if (present < std::size_t{kNcwBlockFrames} * channels) {
+    std::fill_n(raw, std::size_t{kNcwBlockFrames} * channels * kBytes, std::uint8_t{0});
+  }
+  if (present > 0) kDeinterleave[channels - 1](samples, present, raw);
 }
 
 // Codes one channel's 512 samples into `out`: the 16-byte header, then the
@@ -159,38 +160,213 @@ std::size_t EncodeChannelBlock(const std::uint8_t* raw, std::uint8_t* difference
   return kNcwBlockHeaderSize + 64 * static_cast<std::size_t>(width);
 }
 
-// The body shared by Encode8 to Encode32. The result is built aside and
-// handed over at the end, so a refusal leaves the parser as it was.
-template <unsigned kBytes, DeltaMinMaxFn kDeltaMinMax, PackBlockFn kPackBlock>
-void EncodeBody(TNCWParser& ncw, const TWavParser& wav, const SampleArray& samples) {
-  constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
-  const auto [channels, blocks] = CheckedLayout(wav);
-  TNCWHeader header = MakeHeader(wav, 8 * kBytes, blocks);
-  std::vector<std::uint32_t> offsets(blocks + 1);
-  auto encoded = std::make_unique<MemoryStream>();
-  // Room for every block raw, within what the file can hold: no re-copying.
-  const std::uint64_t most = blocks * channels * (kNcwBlockHeaderSize + kChannelBytes);
-  encoded->Reserve(static_cast<std::size_t>(std::min(most, kMaxNcwFileSize - header.DataOffset)));
+// Where the encoder's interleaved samples come from. Fetch is called in
+// chunk order, one call at a time, and the samples it returns stay valid
+// until the slot's next Fetch.
+class SampleSource {
+ public:
+  virtual std::uint64_t Elements() const = 0;
+  virtual const std::uint8_t* Fetch(std::uint64_t first, std::size_t count, unsigned slot) = 0;
 
-  std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
-  std::array<std::uint8_t, kChannelBytes> differences;
-  std::array<std::uint8_t, kNcwBlockHeaderSize + kChannelBytes> out;
-  std::uint64_t offset = 0;
-  for (std::uint64_t b = 0; b < blocks; ++b) {
-    offsets[b] = static_cast<std::uint32_t>(offset);
-    GatherBlock<kBytes>(samples, b * kNcwBlockFrames * channels, channels, raw.data());
-    for (unsigned c = 0; c < channels; ++c) {
-      const std::size_t size = EncodeChannelBlock<kBytes, kDeltaMinMax, kPackBlock>(raw.data() + c * kChannelBytes,
-                                                                                    differences.data(), out.data());
-      CheckFileSize(header.DataOffset + offset + size);
-      encoded->Write(out.data(), size);  // a memory stream only fails by throwing
-      offset += size;
+ protected:
+  ~SampleSource() = default;
+};
+
+// The samples already in memory.
+class ArraySource final : public SampleSource {
+ public:
+  explicit ArraySource(const SampleArray& samples) : samples_(samples) {}
+  std::uint64_t Elements() const override { return samples_.Length(); }
+  const std::uint8_t* Fetch(std::uint64_t first, std::size_t, unsigned) override {
+    return samples_.Data() + first * samples_.ElementSize();
+  }
+
+ private:
+  const SampleArray& samples_;
+};
+
+// Thrown when the WAV file could not be read; its reason is in the WAV parser.
+struct WavReadFailure {};
+
+// The samples of a WAV file, read chunk by chunk as the encoder needs them.
+class WavFileSource final : public SampleSource {
+ public:
+  WavFileSource(TWavParser& wav, unsigned bytes, std::size_t chunk_bytes, unsigned slots)
+      : wav_(wav), bytes_(bytes), buffers_(slots) {
+    for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
+  }
+  std::uint64_t Elements() const override { return std::uint64_t{wav_.SampleCount} * wav_.WavHeader.Channels; }
+  const std::uint8_t* Fetch(std::uint64_t, std::size_t count, unsigned slot) override {
+    std::uint8_t* buffer = buffers_[slot].get();
+    if (!wav_.ReadDataPart(buffer, count * bytes_)) throw WavReadFailure{};
+    return buffer;
+  }
+
+ private:
+  TWavParser& wav_;
+  unsigned bytes_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
+};
+
+template <unsigned kBytes>
+struct WidthKernels;
+template <>
+struct WidthKernels<1> {
+  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax8;
+  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock8;
+};
+template <>
+struct WidthKernels<2> {
+  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax16;
+  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock16;
+};
+template <>
+struct WidthKernels<3> {
+  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax24;
+  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock24;
+};
+template <>
+struct WidthKernels<4> {
+  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax32;
+  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock32;
+};
+
+// What the encoder made of a file: its header and its block table.
+struct EncodedLayout {
+  TNCWHeader header;
+  std::vector<std::uint32_t> offsets;
+};
+
+// Encodes the blocks of a file chunk by chunk: the samples are fetched in
+// order, the chunks coded on several threads, and the coded blocks written
+// to the sink in order, where the table records their offsets.
+template <unsigned kBytes>
+class ChunkEncoder final : public ChunkStages {
+ public:
+  static constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
+
+  ChunkEncoder(const BlockLayout& layout, SampleSource& source, Stream& sink, EncodedLayout& result,
+               std::size_t chunk_blocks, unsigned slots)
+      : layout_(layout), source_(source), sink_(sink), result_(result), chunk_blocks_(chunk_blocks),
+        slots_(slots) {
+    const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
+    // Worker threads then allocate nothing.
+    for (Slot& slot : slots_) {
+      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+      slot.sizes.reserve(chunk_blocks);
     }
   }
-  offsets[blocks] = static_cast<std::uint32_t>(offset);
-  header.DataSize = static_cast<std::uint32_t>(offset);
-  ncw.Header = header;
-  ncw.BlockOffsets = std::move(offsets);
+
+  void Read(std::size_t chunk, unsigned slot) override {
+    const std::uint64_t first = FirstBlock(chunk) * BlockElements();
+    const std::uint64_t elements = source_.Elements();
+    const std::uint64_t wanted = std::uint64_t{BlocksIn(chunk)} * BlockElements();
+    Slot& s = slots_[slot];
+    s.present = first < elements ? static_cast<std::size_t>(std::min(elements - first, wanted)) : 0;
+    s.samples = s.present > 0 ? source_.Fetch(first, s.present, slot) : nullptr;
+  }
+
+  void Process(std::size_t chunk, unsigned slot) override {
+    Slot& s = slots_[slot];
+    const std::size_t blocks = BlocksIn(chunk);
+    s.sizes.resize(blocks);
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t first = b * BlockElements();
+      const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
+      GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
+                          s.raw.data());
+      const std::size_t start = out;
+      for (unsigned c = 0; c < layout_.channels; ++c) {
+        out += EncodeChannelBlock<kBytes, WidthKernels<kBytes>::kDeltaMinMax, WidthKernels<kBytes>::kPackBlock>(
+            s.raw.data() + c * kChannelBytes, s.differences.data(), s.out.get() + out);
+      }
+      s.sizes[b] = out - start;
+    }
+    s.out_size = out;
+  }
+
+  void Write(std::size_t chunk, unsigned slot) override {
+    const Slot& s = slots_[slot];
+    const std::uint64_t first = FirstBlock(chunk);
+    for (std::size_t b = 0; b < s.sizes.size(); ++b) {
+      result_.offsets[first + b] = static_cast<std::uint32_t>(written_);
+      written_ += s.sizes[b];
+      CheckFileSize(result_.header.DataOffset + written_);
+    }
+    if (!sink_.Write(s.out.get(), s.out_size)) throw Error("Can't write file");
+  }
+
+  std::uint64_t Written() const { return written_; }
+
+ private:
+  struct Slot {
+    const std::uint8_t* samples = nullptr;
+    std::size_t present = 0;  // elements fetched; the rest of the chunk is zero
+    std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
+    std::array<std::uint8_t, kChannelBytes> differences;
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t out_size = 0;
+    std::vector<std::size_t> sizes;  // of each block in out
+  };
+
+  std::size_t BlockElements() const { return std::size_t{kNcwBlockFrames} * layout_.channels; }
+  std::uint64_t FirstBlock(std::size_t chunk) const { return std::uint64_t{chunk} * chunk_blocks_; }
+  std::size_t BlocksIn(std::size_t chunk) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks_, layout_.blocks - FirstBlock(chunk)));
+  }
+
+  const BlockLayout layout_;
+  SampleSource& source_;
+  Stream& sink_;
+  EncodedLayout& result_;
+  const std::size_t chunk_blocks_;
+  std::vector<Slot> slots_;
+  std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
+};
+
+// How a file's blocks are cut into chunks for the threads.
+struct ChunkPlan {
+  std::size_t chunk_blocks;
+  std::size_t chunks;
+  unsigned slots;
+  std::size_t ChunkElements(unsigned channels) const { return chunk_blocks * kNcwBlockFrames * channels; }
+};
+
+ChunkPlan PlanChunks(const BlockLayout& layout, unsigned bytes, unsigned threads) {
+  const std::size_t chunk_blocks = ChunkUnits(std::size_t{kNcwBlockFrames} * layout.channels * bytes, layout.blocks, threads);
+  const auto chunks = static_cast<std::size_t>((layout.blocks + chunk_blocks - 1) / chunk_blocks);
+  return {chunk_blocks, chunks, ChunkSlots(chunks, threads)};
+}
+
+// Codes every block of the source into the sink, which receives the blocks
+// only (the header and table go first in the file, once they are known).
+template <unsigned kBytes>
+EncodedLayout EncodeBlocks(const TWavParser& wav, const BlockLayout& layout, const ChunkPlan& plan,
+                           SampleSource& source, Stream& sink, unsigned threads) {
+  EncodedLayout result{MakeHeader(wav, 8 * kBytes, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
+  ChunkEncoder<kBytes> encoder(layout, source, sink, result, plan.chunk_blocks, plan.slots);
+  RunChunks(plan.chunks, threads, encoder);
+  result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
+  result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
+  return result;
+}
+
+// The body shared by Encode8 to Encode32. The result is built aside and
+// handed over at the end, so a refusal leaves the parser as it was.
+template <unsigned kBytes>
+void EncodeArray(TNCWParser& ncw, const TWavParser& wav, const SampleArray& samples) {
+  constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
+  const BlockLayout layout = CheckedLayout(wav);
+  auto encoded = std::make_unique<MemoryStream>();
+  // Room for every block raw, within what the file can hold: no re-copying.
+  const std::uint64_t most = layout.blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
+  encoded->Reserve(static_cast<std::size_t>(std::min(most, kMaxNcwFileSize - DataOffsetFor(layout.blocks))));
+  ArraySource source(samples);
+  const ChunkPlan plan = PlanChunks(layout, kBytes, ncw.Threads);
+  EncodedLayout result = EncodeBlocks<kBytes>(wav, layout, plan, source, *encoded, ncw.Threads);
+  ncw.Header = result.header;
+  ncw.BlockOffsets = std::move(result.offsets);
   ncw.EncodedData = std::move(encoded);
 }
 
@@ -238,31 +414,40 @@ void DeltaMinMaxT(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst
 }  // namespace
 
 void TNCWParser::Encode(const TWavParser& Wav) {
-  switch (Wav.WavHeader.BitsPerSample) {
-    case 8:
-      return Encode8(Wav);
-    case 16:
-      return Encode16(Wav);
-    case 24:
-      return Encode24(Wav);
-    case 32:
-      return Encode32(Wav);
-    default:
-      return;  // not a width the format knows; the WAV reader refuses it first
-  }
+  // A width the format does not know is left alone: the WAV reader refuses it first.
+  WithSampleBytes(Wav.WavHeader.BitsPerSample, [&](auto bytes) {
+    EncodeArray<bytes>(*this, Wav, *SamplesOfWidth(Wav.WavHeader.BitsPerSample));
+  });
 }
 
-void TNCWParser::Encode8(const TWavParser& Wav) {
-  EncodeBody<1, &DeltaMinMax8, &TMyBits::PackBlock8>(*this, Wav, Samples8);
-}
-void TNCWParser::Encode16(const TWavParser& Wav) {
-  EncodeBody<2, &DeltaMinMax16, &TMyBits::PackBlock16>(*this, Wav, Samples16);
-}
-void TNCWParser::Encode24(const TWavParser& Wav) {
-  EncodeBody<3, &DeltaMinMax24, &TMyBits::PackBlock24>(*this, Wav, Samples24);
-}
-void TNCWParser::Encode32(const TWavParser& Wav) {
-  EncodeBody<4, &DeltaMinMax32, &TMyBits::PackBlock32>(*this, Wav, Samples32);
+void TNCWParser::Encode8(const TWavParser& Wav) { EncodeArray<1>(*this, Wav, Samples8); }
+void TNCWParser::Encode16(const TWavParser& Wav) { EncodeArray<2>(*this, Wav, Samples16); }
+void TNCWParser::Encode24(const TWavParser& Wav) { EncodeArray<3>(*this, Wav, Samples24); }
+void TNCWParser::Encode32(const TWavParser& Wav) { EncodeArray<4>(*this, Wav, Samples32); }
+
+bool TNCWParser::EncodeToFile(TWavParser& Wav, const std::string& FileName) {
+  // Refusals come before the file is made.
+  const BlockLayout layout = CheckedLayout(Wav);
+  if (!SamplesOfWidth(Wav.WavHeader.BitsPerSample)) throw Error("NCWPARSER.Encode: Unsupported BitsPerSample");
+  std::unique_ptr<FileStream> file = FileStream::Create(FileName);
+  if (!file) throw Error("Can't create file");
+  // The blocks go first, behind room for the header and the table, which
+  // are known once the blocks are coded.
+  if (!file->Seek(DataOffsetFor(layout.blocks))) throw Error("Can't write file");
+  EncodedLayout result;
+  try {
+    WithSampleBytes(Wav.WavHeader.BitsPerSample, [&](auto bytes) {
+      const ChunkPlan plan = PlanChunks(layout, bytes, Threads);
+      WavFileSource source(Wav, bytes, plan.ChunkElements(layout.channels) * bytes, plan.slots);
+      result = EncodeBlocks<bytes>(Wav, layout, plan, source, *file, Threads);
+    });
+  } catch (const WavReadFailure&) {
+    return false;
+  }
+  Header = result.header;
+  BlockOffsets = std::move(result.offsets);
+  if (!file->Seek(0) || !SaveHeadToStream(*file) || !file->Close()) throw Error("Can't write file");
+  return true;
 }
 
 void TNCWParser::DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,

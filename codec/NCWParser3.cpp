@@ -147,15 +147,18 @@ void TNCWParser::SaveToFile(const std::string& FileName) {
 
 void TNCWParser::SaveToStream(zorvik::Stream& Target) {
   RequireEncoded(EncodedData);
+  const std::vector<std::uint8_t>& data = EncodedData->Data();
+  bool written = SaveHeadToStream(Target);
+  if (written && !data.empty()) written = Target.Write(data.data(), data.size());
+  if (!written) throw Error("Can't write file");
+}
+
+bool TNCWParser::SaveHeadToStream(zorvik::Stream& Target) const {
   std::array<std::uint8_t, kNcwHeaderSize> header{};
   Header.Encode(header.data());
   std::vector<std::uint8_t> table(BlockOffsets.size() * 4);
   for (std::size_t i = 0; i < BlockOffsets.size(); ++i) StoreLE32(table.data() + 4 * i, BlockOffsets[i]);
-  const std::vector<std::uint8_t>& data = EncodedData->Data();
-  bool written = Target.Write(header.data(), header.size());
-  if (written && !table.empty()) written = Target.Write(table.data(), table.size());
-  if (written && !data.empty()) written = Target.Write(data.data(), data.size());
-  if (!written) throw Error("Can't write file");
+  return Target.Write(header.data(), header.size()) && (table.empty() || Target.Write(table.data(), table.size()));
 }
 
 }  // namespace zorvik

@@ -98,6 +98,12 @@ class TNCWParser {
   void Decode32();
   void SaveToWav(const std::string& FileName);
   void SaveToWavExtensible(const std::string& FileName);
+  // Decode followed by SaveToWav or SaveToWavExtensible, block by block
+  // straight into the WAV file: the same file, without holding the samples.
+  // Refusals of the header come before the file is made; a file refused
+  // while decoding is left incomplete, for the caller to delete.
+  void DecodeToWav(const std::string& FileName);
+  void DecodeToWavExtensible(const std::string& FileName);
 
   // Encoder: Wav is the parsed WAV file's format description.
   void Encode(const TWavParser& Wav);
@@ -105,6 +111,15 @@ class TNCWParser {
   void Encode16(const TWavParser& Wav);
   void Encode24(const TWavParser& Wav);
   void Encode32(const TWavParser& Wav);
+  // Reading the samples after Wav's successful ParseHeader, Encode followed by
+  // SaveToFile, block by block straight into the NCW file: the same file,
+  // without holding the samples or the encoded data. False, with nothing
+  // thrown, when the WAV file could not be read (Wav.ErrorMessage says why);
+  // the output is then incomplete, for the caller to delete, as after a throw.
+  bool EncodeToFile(TWavParser& Wav, const std::string& FileName);
+  // The header and the block table, as the file starts; false when the
+  // target did not take them.
+  bool SaveHeadToStream(zorvik::Stream& Target) const;
 
   static void DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                            std::int32_t& Min);
@@ -130,6 +145,10 @@ class TNCWParser {
   const SampleArray* SamplesOfWidth(std::uint16_t BitsPerSample) const {
     return const_cast<TNCWParser*>(this)->SamplesOfWidth(BitsPerSample);
   }
+
+  // Threads for the work on blocks: 0 uses as many as the machine runs at
+  // once, 1 keeps it on the caller's thread. Results do not depend on it.
+  unsigned Threads = 0;
 
   std::unique_ptr<zorvik::Stream> Stream;
   TNCWHeader Header;

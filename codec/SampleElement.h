@@ -3,6 +3,7 @@
 // time so that the codec's loops over a block carry no per-element branch.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/ByteOrder.h"
 
@@ -44,6 +45,19 @@ template <unsigned kBytes>
 std::int32_t LoadSignedSample(const std::uint8_t* p) {
   constexpr std::uint32_t kSign = std::uint32_t{1} << (8 * kBytes - 1);
   return static_cast<std::int32_t>((LoadSample<kBytes>(p) ^ kSign) - kSign);
+}
+
+// Calls f with the sample width in bytes (1 to 4) as a constant, for a
+// width of 8, 16, 24 or 32 bits; false for any other width.
+template <class F>
+bool WithSampleBytes(unsigned bits, F f) {
+  switch (bits) {
+    case 8: f(std::integral_constant<unsigned, 1>{}); return true;
+    case 16: f(std::integral_constant<unsigned, 2>{}); return true;
+    case 24: f(std::integral_constant<unsigned, 3>{}); return true;
+    case 32: f(std::integral_constant<unsigned, 4>{}); return true;
+    default: return false;
+  }
 }
 
 }  // namespace zorvik

@@ -239,10 +239,15 @@ bool TWavParser::ReadData(void* Buffer) {
   if (!Opened || !Stream) return Fail(kNotOpened);
   const std::uint64_t bytes = std::uint64_t{SampleCount} * WavHeader.BlockAlign;
   if (!Stream->Seek(DataPos)) return Fail(kReadError);
-  if (bytes == 0) return true;
+  return ReadDataPart(Buffer, static_cast<std::size_t>(bytes));
+}
+
+bool TWavParser::ReadDataPart(void* Buffer, std::size_t Count) {
+  if (!Opened || !Stream) return Fail(kNotOpened);
+  if (Count == 0) return true;
   // One read straight into the caller's buffer. A file that shrank since the
   // parse is an error, never a buffer with a tail that passes for samples.
-  if (Stream->Read(Buffer, static_cast<std::size_t>(bytes)) != bytes) return Fail(kReadError);
+  if (Stream->Read(Buffer, Count) != Count) return Fail(kReadError);
   return true;
 }
 

@@ -62,6 +62,11 @@ class TWavParser {
   // ParseHeader guarantees equals Channels * SampleCount * BitsPerSample / 8.
   // False when the file holds fewer bytes than that (it shrank since the parse).
   bool ReadData(void* Buffer);
+  // Reads the next Count bytes of the samples into Buffer: a successful
+  // ParseHeader leaves the file at their start, and each call goes on where
+  // the last one ended. The caller asks for no more than the samples hold.
+  // False when fewer bytes could be read.
+  bool ReadDataPart(void* Buffer, std::size_t Count);
 
   // Writing. The caller sets the format fields of WavHeader and DataSize first.
   // CreateWavFile returns false only when the file cannot be made; a header

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
+#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 #include "wav/WAVParser3.h"
 
@@ -256,6 +259,30 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   unloaded.Header.BitsPerSample = 16;
   EXPECT_THROW(unloaded.Decode(), Error);
 }
+
+#if !defined(_WIN32) && !defined(ZORVIK_TEST_UNDER_ASAN)
+// Decoding into memory needs the whole sample array at once; when the system
+// refuses it, the decoder says so. Run in a child process of its own, whose
+// address space is limited.
+TEST(NcwDecodeDeathTest, MemoryThatCannotBeHadIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto decode_with_little_memory = [] {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    TNCWParser ncw;
+    LoadBytes(ncw, BuildNcw({.Channels = 2, .BitsPerSample = 32, .SampleCount = 0x1FFFFFF0}));
+    try {
+      ncw.Decode();
+    } catch (const Error& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::exit(0);
+    }
+    std::exit(1);
+  };
+  EXPECT_EXIT(decode_with_little_memory(), ::testing::ExitedWithCode(0),
+              "NCWPARSER.Decode: Not enough memory for the samples");
+}
+#endif
 
 // Windows has no file size limit to stand in for a full disk: the cases of
 // failing writes are POSIX-only.

@@ -23,17 +23,11 @@
 
 #include "platform/ByteOrder.h"
 #include "support/ProgramRunner.h"
+#include "support/Sanitizers.h"
 #include "support/Screen.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZORVIK_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZORVIK_TEST_UNDER_ASAN 1
-#endif
-#endif
 
 namespace zorvik::test {
 namespace {
@@ -449,18 +443,22 @@ TEST_F(FaultInjection, FramesWithoutBlocksBecomeSilence) {
 
 // A header within the WAV limits may still ask for about 4 GiB of samples.
 // Where the memory is not there, that is an error like any other.
-TEST_F(FaultInjection, MemoryThatCannotBeHadEndsTheRunWithAMessage) {
+// Conversions go block by block from file to file: files larger than the
+// address space the program may use convert in both directions.
+TEST_F(FaultInjection, FilesLargerThanTheMemoryAllowedConvert) {
 #if defined(ZORVIK_TEST_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
-  WriteFileBytes(dir_ / "big.ncw", SilentNcw(2, 32, 0x1FFFFFF0));
-  const Tree before = Files();
+  constexpr std::uint32_t kFrames = 32u << 20;  // 256 MiB of 32-bit stereo samples
+  WriteFileBytes(dir_ / "big.ncw", SilentNcw(2, 32, kFrames));
   RunOptions options;
-  options.memory_limit = std::uint64_t{1} << 30;
-  const RunResult r = Run({"big.ncw"}, options);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "NCWPARSER.Decode: Not enough memory for the samples\r\n");
-  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+  options.memory_limit = std::uint64_t{192} << 20;
+  ASSERT_EQ(Run({"big.ncw"}, options).exit_code, 0);
+  ASSERT_EQ(std::filesystem::file_size(dir_ / "big.wav"), 44u + 8u * kFrames);
+  ASSERT_EQ(Run({"big.wav", "back.ncw"}, options).exit_code, 0);
+  // Silence codes every channel block at the narrowest width: 16 + 128 bytes.
+  constexpr std::uint64_t kBlocks = kFrames / 512;
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "back.ncw"), 120 + 4 * (kBlocks + 1) + kBlocks * 2 * (16 + 128));
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+#include "codec/ChunkPipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zorvik {
+
+namespace {
+
+// More threads than this gain nothing: reading and writing the files, which
+// one thread does at a time, is then the limit.
+constexpr unsigned kMaxThreads = 8;
+// Chunks large enough to keep system calls and thread hand-overs rare, small
+// enough to share a short file among threads.
+constexpr std::uint64_t kMinChunkBytes = 64 * 1024;
+constexpr std::uint64_t kMaxChunkBytes = 1024 * 1024;
+// Chunks per thread, so that a thread whose chunks went slowly holds up the
+// others only briefly at the end.
+constexpr std::uint64_t kChunksPerThread = 4;
+
+// Threads kept for the whole run, so that thousands of small conversions do
+// not each start and join their own.
+class WorkerPool {
+ public:
+  // Made once and never destroyed: its threads wait until the process ends.
+  static WorkerPool& Instance() {
+    static WorkerPool* pool = new WorkerPool;
+    return *pool;
+  }
+
+  // Runs task(1) to task(helpers) on pool threads and task(0) on the caller,
+  // and returns when all have returned. The task must not throw. Called from
+  // one thread only.
+  void Run(unsigned helpers, const std::function<void(unsigned)>& task) {
+    {
+      std::lock_guard lock(mutex_);
+      for (; started_ < helpers; ++started_) {
+        std::thread([this, index = started_] { Loop(index); }).detach();
+      }
+      task_ = &task;
+      helpers_ = helpers;
+      running_ = helpers;
+      ++generation_;
+    }
+    start_.notify_all();
+    task(0);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  void Loop(unsigned index) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (index >= helpers_) continue;
+      const auto* task = task_;
+      lock.unlock();
+      (*task)(index + 1);
+      lock.lock();
+      if (--running_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  unsigned started_ = 0;  // pool threads, numbered from 0
+  const std::function<void(unsigned)>* task_ = nullptr;
+  unsigned helpers_ = 0;  // pool threads taking part in the current job
+  unsigned running_ = 0;  // of those, the ones not finished yet
+  std::uint64_t generation_ = 0;
+};
+
+class ChunkRun {
+ public:
+  ChunkRun(std::size_t chunks, unsigned slots, ChunkStages& stages)
+      : chunks_(chunks), stages_(stages), waiters_(slots) {}
+
+  // One thread's share: takes chunks until none is left or one has failed.
+  void Work(unsigned slot) {
+    std::size_t chunk = 0;
+    std::exception_ptr error;
+    while (TakeAndRead(chunk, slot, error)) {
+      if (!error) Attempt(error, [&] { stages_.Process(chunk, slot); });
+      WriteInTurn(chunk, slot, error);
+      error = nullptr;
+    }
+  }
+
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  template <class Stage>
+  void Attempt(std::exception_ptr& error, Stage stage) {
+    try {
+      stage();
+    } catch (...) {
+      error = std::current_exception();
+      stopping_ = true;
+    }
+  }
+
+  // Reading and numbering happen together, so chunks are read in order.
+  bool TakeAndRead(std::size_t& chunk, unsigned slot, std::exception_ptr& error) {
+    std::lock_guard lock(read_mutex_);
+    if (stopping_ || next_ == chunks_) return false;
+    chunk = next_++;
+    Attempt(error, [&] { stages_.Read(chunk, slot); });
+    return true;
+  }
+
+  // Every chunk taken passes its turn, failed or not, so that no later
+  // chunk waits for it forever.
+  void WriteInTurn(std::size_t chunk, unsigned slot, std::exception_ptr error) {
+    std::unique_lock lock(write_mutex_);
+    Waiter& me = waiters_[slot];
+    me.chunk = chunk;
+    me.turn.wait(lock, [&] { return turn_ == chunk; });
+    me.chunk = kNone;
+    if (!error && failed_chunk_ == kNone) Attempt(error, [&] { stages_.Write(chunk, slot); });
+    if (error && chunk < failed_chunk_) {
+      failed_chunk_ = chunk;
+      failure_ = error;
+    }
+    ++turn_;
+    // Only the thread holding the next chunk, if it is waiting already.
+    for (Waiter& waiter : waiters_) {
+      if (waiter.chunk == turn_) waiter.turn.notify_one();
+    }
+  }
+
+  const std::size_t chunks_;
+  ChunkStages& stages_;
+  std::mutex read_mutex_;
+  std::size_t next_ = 0;  // the next chunk to read
+  std::atomic<bool> stopping_ = false;
+  struct Waiter {
+    std::condition_variable turn;
+    std::size_t chunk = kNone;  // the chunk it waits to write
+  };
+  std::mutex write_mutex_;
+  std::vector<Waiter> waiters_;  // one per slot
+  std::size_t turn_ = 0;  // the chunk whose turn it is to be written
+  std::size_t failed_chunk_ = kNone;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+unsigned ThreadsToUse(unsigned threads) {
+  return threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+std::size_t ChunkUnits(std::size_t unit_bytes, std::uint64_t units, unsigned threads) {
+  const std::uint64_t share = units * unit_bytes / (kChunksPerThread * ThreadsToUse(threads));
+  const std::uint64_t bytes = std::clamp(share, kMinChunkBytes, kMaxChunkBytes);
+  return static_cast<std::size_t>(std::max<std::uint64_t>(1, bytes / unit_bytes));
+}
+
+unsigned ChunkSlots(std::size_t chunks, unsigned threads) {
+  return static_cast<unsigned>(std::clamp<std::size_t>(chunks, 1, ThreadsToUse(threads)));
+}
+
+void RunChunks(std::size_t chunks, unsigned threads, ChunkStages& stages) {
+  const unsigned slots = ChunkSlots(chunks, threads);
+  ChunkRun run(chunks, slots, stages);
+  if (slots == 1) {
+    run.Work(0);
+  } else {
+    WorkerPool::Instance().Run(slots - 1, [&run](unsigned slot) { run.Work(slot); });
+  }
+  run.RethrowFailure();
+}
+
+}  // namespace zorvik
