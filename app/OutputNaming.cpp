@@ -19,7 +19,8 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 bool ForceDirectoryChain(const std::string& Dir) {
   const std::string dir = WithoutTrailingDelimiter(Dir);
   if (DirectoryExists(dir)) return true;
-  if (CreateDirectoryLevel(dir)) return true;
+  // Made meanwhile by another thread or process counts as made.
+  if (CreateDirectoryLevel(dir) || DirectoryExists(dir)) return true;
   // At the top of a path there is no shorter parent to walk up to.
   const std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
   if (parent.empty() || parent == dir) return false;
@@ -37,11 +38,25 @@ std::string MakeUniqueFileName(const std::string& Name) {
   }
 }
 
+RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name) {
+  if (RenameNoReplace(From, Name)) return {true, Name};
+  // The name was taken (or the rename failed for another reason): the free
+  // name is looked for only now, so an output whose name is free costs no
+  // existence test. A name taken by a directory counts as free and fails
+  // again, as it would have failed first.
+  const std::string unique = MakeUniqueFileName(Name);
+  if (unique == Name) return {false, Name};
+  return {RenameNoReplace(From, unique), unique};
+}
+
 std::string MakeTempFileName(const std::string& Destination) {
   std::string dir = DirectoryPart(Destination);
   if (dir.empty()) dir = AddTrailingDelimiter(CurrentDirectory());
-  if (!DirectoryExists(dir)) ForceDirectoryChain(dir.substr(0, dir.size() - 1));
+  // Most outputs go into a directory that is there already: only when the
+  // file cannot be made is the directory chain created, and the file tried
+  // once more.
   std::string name = CreateUniqueTempFile(dir);
+  if (name.empty() && ForceDirectoryChain(dir.substr(0, dir.size() - 1))) name = CreateUniqueTempFile(dir);
   if (name.empty()) throw Error("Can't create temporary file");
   return name;
 }

@@ -14,6 +14,17 @@ bool ForceDirectoryChain(const std::string& Dir);
 // NAME_1.EXT, NAME_2.EXT, ... for which no file exists.
 std::string MakeUniqueFileName(const std::string& Name);
 
+struct RenameResult {
+  bool Renamed = false;
+  std::string Name;  // the name given, or the last one tried
+};
+
+// Renames From to Name when no entry of that name exists, else to the name
+// MakeUniqueFileName gives; never replaces a file. The same outcome as
+// renaming to MakeUniqueFileName(Name), without an existence test when Name
+// is free.
+RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name);
+
 // Creates a new, empty temporary file in the directory of Destination
 // (creating that directory when needed) and returns its name. Throws "Can't
 // create temporary file" on failure.

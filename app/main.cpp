@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "platform/MemoryReuse.h"
 #include "platform/ProgramArguments.h"
 
 namespace {
@@ -33,6 +34,7 @@ void RunMode(const zorvik::RunSettings& settings) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  zorvik::KeepFreedMemoryForReuse();
   try {
     zorvik::RunSettings settings;
     const std::vector<std::string> args = zorvik::ProgramArguments(argc, argv);

@@ -15,20 +15,17 @@ int ConsoleWidth() {
 
 }  // namespace
 
+// The platform's cursor calls see to it that what the stream holds reaches the
+// console before them; the status texts are flushed when complete.
 void SaveCursorPosition(std::ostream& out) {
   ConsoleWidth();
-  out.flush();
   SaveConsoleCursor(out);
 }
 
-void RestoreCursorPosition(std::ostream& out) {
-  out.flush();
-  RestoreConsoleCursor(out);
-}
+void RestoreCursorPosition(std::ostream& out) { RestoreConsoleCursor(out); }
 
 void ClearLine(std::ostream& out, bool ReturnCursor) {
   const int columns = ConsoleWidth();
-  out.flush();
   if (columns <= 1) return;
   if (ReturnCursor) {
     EraseRestOfRow(out);

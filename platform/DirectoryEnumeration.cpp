@@ -21,7 +21,7 @@ namespace {
 // directory cannot be read. All names are taken ("*") and matched by the
 // program itself, so that the short 8.3 names Windows also matches against
 // never let an unrelated file through.
-bool ReadNames(const std::string& dir, std::vector<std::string>& names) {
+bool ReadNames(const std::string& dir, std::vector<ListedName>& names) {
   // An empty name is no directory, as on POSIX, and not the drive's root that
   // "\*" would list.
   if (dir.empty()) return false;
@@ -33,7 +33,7 @@ bool ReadNames(const std::string& dir, std::vector<std::string>& names) {
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   const std::unique_ptr<void, decltype(&::FindClose)> search(handle, ::FindClose);
   do {
-    names.push_back(Narrow(found.cFileName));
+    names.push_back({Narrow(found.cFileName), found.dwFileAttributes});
   } while (::FindNextFileW(search.get(), &found));
   return true;
 }
@@ -61,15 +61,20 @@ bool IsLink(const std::wstring& path) {
   return IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
-// Sets the entry's kind from the file system, following a link. Hidden and
-// system entries are ordinary ones; a device or a link that leads nowhere is
-// of no kind.
-bool Classify(const std::string& path, DirectoryEntry& entry) {
-  const std::wstring wide = Widen(path);
-  DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  entry.IsSymbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLink(wide);
-  if (entry.IsSymbolicLink && !LinkTargetAttributes(wide, attributes)) return false;
+// Sets the entry's kind, following a link. The listing's attribute bits
+// settle it, except for a reparse point, which the file system is asked
+// about. Hidden and system entries are ordinary ones; a device or a link
+// that leads nowhere is of no kind.
+bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& entry) {
+  DWORD attributes = listed;
+  entry.IsSymbolicLink = false;
+  if ((listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::wstring wide = Widen(path);
+    attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    entry.IsSymbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLink(wide);
+    if (entry.IsSymbolicLink && !LinkTargetAttributes(wide, attributes)) return false;
+  }
   entry.IsDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
@@ -85,20 +90,38 @@ bool Classify(const std::string& path, DirectoryEntry& entry) {
 namespace zorvik {
 namespace {
 
+// d_type is no POSIX field, though Linux, the BSDs and macOS all have it;
+// without it every entry is asked about.
+std::uint32_t ListedKind([[maybe_unused]] const dirent& entry) {
+#if defined(DT_UNKNOWN)
+  return entry.d_type;
+#else
+  return 0;
+#endif
+}
+
 // Every name in dir, in the order the system returns them; false when the
 // directory cannot be opened (missing, not a directory, access refused).
-bool ReadNames(const std::string& dir, std::vector<std::string>& names) {
+bool ReadNames(const std::string& dir, std::vector<ListedName>& names) {
   const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
   if (!stream) return false;
-  while (const dirent* entry = ::readdir(stream.get())) names.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(stream.get())) names.push_back({entry->d_name, ListedKind(*entry)});
   return true;
 }
 
-// Sets the entry's kind from the file system, following a link. False for
-// anything but a regular file or a directory: FIFOs, sockets and devices, a
-// broken link, or an entry that is gone. d_type is not trusted for this: not
-// every file system fills it in.
-bool Classify(const std::string& path, DirectoryEntry& entry) {
+// Sets the entry's kind, following a link. False for anything but a regular
+// file or a directory: FIFOs, sockets and devices, a broken link, or an
+// entry that is gone. A plain file or directory is known from the listing;
+// a link, or an entry whose d_type the file system left unknown, is asked
+// about.
+bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, DirectoryEntry& entry) {
+  entry.IsSymbolicLink = false;
+#if defined(DT_UNKNOWN)
+  if (listed != DT_UNKNOWN && listed != DT_LNK) {
+    entry.IsDirectory = listed == DT_DIR;
+    return listed == DT_DIR || listed == DT_REG;
+  }
+#endif
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
   entry.IsSymbolicLink = S_ISLNK(info.st_mode);
@@ -189,10 +212,11 @@ DirectoryEnumeration& DirectoryEnumeration::operator=(DirectoryEnumeration&& oth
 bool DirectoryEnumeration::Open(const std::string& dir, const std::string& pattern, EntryKinds accepted) {
   Close();
   if (!ReadNames(dir, names_)) return false;
-  std::erase_if(names_, [&pattern](const std::string& name) {
-    return name == "." || name == ".." || !MatchesWildcard(pattern, name);
+  std::erase_if(names_, [&pattern](const ListedName& listed) {
+    return listed.Name == "." || listed.Name == ".." || !MatchesWildcard(pattern, listed.Name);
   });
-  std::sort(names_.begin(), names_.end(), EntryNameLess);
+  std::sort(names_.begin(), names_.end(),
+            [](const ListedName& a, const ListedName& b) { return EntryNameLess(a.Name, b.Name); });
   dir_ = AddTrailingDelimiter(dir);
   accepted_ = accepted;
   open_ = true;
@@ -201,9 +225,10 @@ bool DirectoryEnumeration::Open(const std::string& dir, const std::string& patte
 
 std::optional<DirectoryEntry> DirectoryEnumeration::Next() {
   while (next_ < names_.size()) {
+    ListedName& listed = names_[next_++];
     DirectoryEntry entry;
-    entry.Name = std::move(names_[next_++]);
-    if (Classify(dir_ + entry.Name, entry) && Accepts(entry)) return entry;
+    entry.Name = std::move(listed.Name);
+    if (Classify(dir_ + entry.Name, listed.Kind, entry) && Accepts(entry)) return entry;
   }
   return std::nullopt;
 }

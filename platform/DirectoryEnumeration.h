@@ -4,6 +4,7 @@
 // builds on it; no other module reads directories itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ struct DirectoryEntry {
   bool IsSymbolicLink = false;  // the entry itself is a link; a walk must not follow it
 };
 
+// A name as a directory listing gave it, with the listing's own word on its
+// kind: d_type on POSIX (0 when unknown), the attribute bits on Windows.
+struct ListedName {
+  std::string Name;
+  std::uint32_t Kind = 0;
+};
+
 // True when name matches pattern as a whole: "*" stands for any run of
 // characters (none included), "?" for exactly one, every other character for
 // itself, ASCII letters without regard to case. Names are bytes: no other
@@ -39,8 +47,11 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 // when it opens, sorted without regard to ASCII case with ties broken by
 // their bytes (so runs are reproducible), and the directory is closed again
 // at once, so that the nested enumerations of a deep walk hold no
-// descriptors. Each entry is classified (following links) only when it is
-// handed out, so an entry that vanished in the meantime is skipped.
+// descriptors. Where the listing itself tells a plain file or directory
+// apart, that word is taken: asking the system about every entry of a large
+// tree again would cost a call per file. Links, and entries of file systems
+// that do not say, are asked about (following the link) only when they are
+// handed out, so a link whose target vanished in the meantime is skipped.
 class DirectoryEnumeration {
  public:
   DirectoryEnumeration() = default;
@@ -67,7 +78,7 @@ class DirectoryEnumeration {
   bool open_ = false;
   std::string dir_;  // ends in a delimiter
   EntryKinds accepted_ = EntryKinds::kFiles;
-  std::vector<std::string> names_;
+  std::vector<ListedName> names_;
   std::size_t next_ = 0;
 };
 

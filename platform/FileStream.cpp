@@ -34,7 +34,9 @@ int OpenFile(const std::string& name, int flags) {
 
 int OpenForReading(const std::string& name) { return OpenFile(name, _O_RDONLY); }
 
-int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT | _O_TRUNC); }
+int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT); }
+
+bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
 // False for a device such as CON or NUL, or when the state cannot be read.
 bool RegularFileSize(int fd, std::uint64_t& size) {
@@ -69,18 +71,15 @@ namespace zorvik {
 namespace {
 
 // Non-blocking, so that a FIFO named as a source cannot stall the run; the
-// caller refuses anything but a regular file before the first read.
-int OpenForReading(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fd;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
+// caller refuses anything but a regular file before the first read. The flag
+// stays: reads of a regular file do not heed it (see ReadSome).
+int OpenForReading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 int CreateForWriting(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
+
+bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct stat info {};
@@ -89,7 +88,17 @@ bool RegularFileSize(int fd, std::uint64_t& size) {
   return true;
 }
 
-long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) { return ::read(fd, dst, count); }
+// Local file systems never make a reader of a regular file wait, so the
+// non-blocking flag of the open costs nothing there. A network or user-space
+// file system may heed it and answer EAGAIN: the flag is then dropped and the
+// read made again, now waiting for the data.
+long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
+  const long long n = ::read(fd, dst, count);
+  if (n >= 0 || errno != EAGAIN) return n;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  return ::read(fd, dst, count);
+}
 
 long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
 
@@ -174,7 +183,26 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   const int fd = CreateForWriting(name);
   result = CheckOpened(fd, size);
   if (result != OpenStatus::kOk) return nullptr;
+  // Only a file with content is cut to empty. Opening with O_TRUNC would
+  // truncate an empty file too (such as the temporary file made for the
+  // output a moment ago), and ext4 takes any truncation to zero as a file
+  // being replaced: it then starts writing the new data to disk at close,
+  // which costs every conversion a disk request.
+  if (size > 0 && !TruncateToEmpty(fd)) {
+    CloseFile(fd);
+    result = OpenStatus::kOtherError;
+    return nullptr;
+  }
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
+}
+
+// No more than what is left of the size the file had when opened: a short
+// file then takes one read, not a second one that only reports the end. From
+// that size on a whole buffer is asked for, so data appended meanwhile is
+// still read.
+std::size_t FileStream::RefillSize() const {
+  const std::uint64_t left = size_ > position_ ? size_ - position_ : 0;
+  return left > 0 && left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize;
 }
 
 std::size_t FileStream::Read(void* dst, std::size_t count) {
@@ -190,7 +218,7 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
         break;
       }
       buffer_begin_ = 0;
-      buffer_end_ = ReadFully(fd_, Buffer(), kBufferSize);
+      buffer_end_ = ReadFully(fd_, Buffer(), RefillSize());
       if (buffer_end_ == 0) break;
     }
     const std::size_t n = std::min(count - done, buffer_end_ - buffer_begin_);

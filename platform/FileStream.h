@@ -44,6 +44,7 @@ class FileStream final : public Stream {
   FileStream(int fd, Mode mode);
   bool Flush();
   std::uint8_t* Buffer();
+  std::size_t RefillSize() const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count);
 
   int fd_;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #if defined(_WIN32)
@@ -74,6 +73,10 @@ std::string CreateUniqueTempFile(const std::string& dir) {
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
@@ -145,23 +148,51 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+namespace {
+
+// As many names as mkstemp tries before it gives up on a directory.
+constexpr int kTempNameTries = 62 * 62 * 62;
+
+// Six letters and digits for a temporary name. They need not be secret: the
+// file is made with O_EXCL, so a name that is taken is only a reason to try
+// the next. They only have to differ between processes, hence the seed from
+// the clock and the process number (splitmix64 then mixes them).
+std::string RandomNamePart() {
+  // Atomic: outputs are prepared on several threads at once.
+  static std::atomic<std::uint64_t> state =
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(::getpid()) << 40);
+  std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string part(6, ' ');
+  for (char& c : part) {
+    c = kCharacters[z % 62];
+    z /= 62;
+  }
+  return part;
+}
+
+}  // namespace
+
+// What mkstemp does, but with the mode of any new file (0666 less the umask)
+// given at creation: mkstemp makes the file private, and changing that
+// afterwards would cost a call per output file.
 std::string CreateUniqueTempFile(const std::string& dir) {
-  std::string pattern = dir + ".zorvik-XXXXXX.tmp";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkstemps(buffer.data(), 4);
-  if (fd < 0) return std::string();
-  // mkstemps makes the file private; a finished output should carry the
-  // permissions any new file gets under the user's umask. Reading the umask
-  // means setting it, so it is read once.
-  static const mode_t mask = [] {
-    const mode_t current = ::umask(0);
-    ::umask(current);
-    return current;
-  }();
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  return std::string(buffer.data());
+  for (int tries = 0; tries < kTempNameTries; ++tries) {
+    std::string name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
+    // O_EXCL: the call itself creates the file, never opens one that is
+    // there already, and follows no link.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  return std::string();
 }
 
 }  // namespace zorvik

@@ -66,13 +66,15 @@ bool QueryConsoleWidth(int& columns) {
   return true;
 }
 
-// The terminal's own save-cursor and restore-cursor sequences.
-void SaveConsoleCursor(std::ostream& out) { out << "\x1b" "7" << std::flush; }
+// The terminal's own save-cursor and restore-cursor sequences. They travel in
+// the stream, after everything written before them, so they need no flush of
+// their own: a status update reaches the terminal in one write.
+void SaveConsoleCursor(std::ostream& out) { out << "\x1b" "7"; }
 
-void RestoreConsoleCursor(std::ostream& out) { out << "\x1b" "8" << std::flush; }
+void RestoreConsoleCursor(std::ostream& out) { out << "\x1b" "8"; }
 
 // Erase in line, from the cursor to the end: no blanks that could wrap.
-void EraseRestOfRow(std::ostream& out) { out << "\x1b[K" << std::flush; }
+void EraseRestOfRow(std::ostream& out) { out << "\x1b[K"; }
 
 }  // namespace zorvik
 #endif

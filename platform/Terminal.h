@@ -1,8 +1,9 @@
 #pragma once
 // The console of standard output, as the status line needs it: its width, and
 // saving, restoring and blanking from the cursor. Text and control sequences
-// go through the same buffered output stream, which is flushed before every
-// cursor move.
+// go through the same buffered output stream; where the console moves its
+// cursor outside that stream (Windows), the stream is flushed before every
+// cursor call.
 
 #include <ostream>
 

@@ -36,6 +36,42 @@ TEST(MakeUniqueFileName, NameWithoutExtensionAndDirectoriesThatDoNotCount) {
   EXPECT_EQ(MakeUniqueFileName(dir / "D.wav"), dir / "D.wav");
 }
 
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The name the rename ends at, by what already stands in the way; the
+// source's data moves there and nothing in the way is touched.
+TEST(RenameToUniqueFileName, TakesTheNameOrTheFirstFreeNumberedOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // existing files, each holding its own name
+    bool directory_in_the_way;       // X.wav is a directory
+    bool renamed;
+    const char* final_name;
+  };
+  const Case cases[] = {
+      {"free name", {}, false, true, "X.wav"},
+      {"name taken", {"X.wav"}, false, true, "X_1.wav"},
+      {"numbered names taken", {"X.wav", "X_1.wav", "X_2.wav"}, false, true, "X_3.wav"},
+      {"only a numbered name taken", {"X_1.wav"}, false, true, "X.wav"},
+      {"directory in the way", {}, true, false, "X.wav"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.files) WriteFileText(dir / name, name);
+    if (c.directory_in_the_way) std::filesystem::create_directory(dir / "X.wav");
+    WriteFileText(dir / "temp", "data");
+
+    const RenameResult result = RenameToUniqueFileName(dir / "temp", dir / "X.wav");
+    EXPECT_EQ(result.Renamed, c.renamed) << c.what;
+    EXPECT_EQ(result.Name, dir / c.final_name) << c.what;
+    EXPECT_EQ(FileExists(dir / "temp"), !c.renamed) << c.what;
+    if (c.renamed) {
+      EXPECT_EQ(ReadFileBytes(dir / c.final_name), Bytes("data")) << c.what;
+    }
+    for (const std::string& name : c.files) EXPECT_EQ(ReadFileBytes(dir / name), Bytes(name)) << c.what;
+  }
+}
+
 TEST(ForceDirectoryChain, CreatesMissingLevelsFromTheTopDown) {
   TempDir dir;
   EXPECT_TRUE(ForceDirectoryChain(dir / "a/b/c/"));
@@ -58,15 +94,19 @@ TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
 }
 
 #if !defined(_WIN32)
-// Windows has no permission bits of this kind.
+// Windows has no permission bits of this kind. Under each umask, the mode any
+// new file gets, not the private one of a scratch file.
 TEST(MakeTempFileName, TheFileGetsTheUsualPermissions) {
   TempDir dir;
-  const std::string temp = MakeTempFileName(dir / "x.wav");
-  struct stat info {};
-  ASSERT_EQ(::stat(temp.c_str(), &info), 0);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  const mode_t previous = ::umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+    ::umask(mask);
+    const std::string temp = MakeTempFileName(dir / "x.wav");
+    struct stat info {};
+    ASSERT_EQ(::stat(temp.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+  ::umask(previous);
 }
 #endif
 

@@ -138,12 +138,20 @@ TEST_F(EntryKindsTest, NeverReturnsDotAndDotDot) {
             (std::vector<E>{{".hidden.wav", false, false}}));
 }
 
-TEST_F(EntryKindsTest, SkipsAnEntryThatVanishedAfterOpening) {
+#if !defined(_WIN32)
+// A plain file is handed out as the listing showed it (the open that follows
+// reports it if it is gone); a link is looked at when it is handed out, so a
+// link whose target vanished meanwhile is not taken for a file.
+TEST_F(EntryKindsTest, SkipsALinkWhoseTargetVanishedAfterOpening) {
+  std::filesystem::create_symlink(dir_ / "f.wav", dir_ / "link.wav");
+  std::filesystem::create_directory_symlink(dir_ / "d.wav", dir_ / "link-to-dir");
   DirectoryEnumeration enumeration;
-  ASSERT_TRUE(enumeration.Open(dir_.Path(), "*.wav", EntryKinds::kFiles));
-  std::filesystem::remove(dir_ / ".hidden.wav");
-  EXPECT_EQ(Names(enumeration), std::vector<std::string>{"f.wav"});
+  ASSERT_TRUE(enumeration.Open(dir_.Path(), "link*", EntryKinds::kFiles | EntryKinds::kDirectories));
+  std::filesystem::remove(dir_ / "f.wav");
+  std::filesystem::remove(dir_ / "d.wav");
+  EXPECT_EQ(Names(enumeration), std::vector<std::string>{});
 }
+#endif
 
 TEST(DirectoryEnumerationTest, ADirectoryThatCannotBeReadDoesNotOpen) {
   TempDir dir;

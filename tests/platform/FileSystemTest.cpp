@@ -3,7 +3,11 @@
 // in the cross build).
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +136,50 @@ TEST_F(PlatformFiles, StreamsOpenOnlyRegularFiles) {
   EXPECT_NE(status, OpenStatus::kOk);
   EXPECT_FALSE(FileStream::Create(In("dir"), &status));
   EXPECT_NE(status, OpenStatus::kOk);
+#if !defined(_WIN32)
+  // Opening a FIFO for reading must not wait for a writer.
+  ASSERT_EQ(::mkfifo(In("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(FileStream::OpenRead(In("fifo"), &status));
+  EXPECT_EQ(status, OpenStatus::kOtherError);
+#endif
+}
+
+// Lengths around the stream's buffer (256 KiB), read in odd small pieces and
+// in one piece: every byte once, then the end.
+TEST_F(PlatformFiles, StreamsReadFilesOfEveryLengthAroundTheBuffer) {
+  constexpr std::size_t kBuffer = 256 * 1024;
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kBuffer - 1, kBuffer, kBuffer + 1, 3 * kBuffer}) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    WriteText(In("data"), bytes);
+
+    EXPECT_EQ(ReadText(In("data")), bytes) << length;
+    const std::unique_ptr<FileStream> in = FileStream::OpenRead(In("data"));
+    ASSERT_TRUE(in);
+    std::string pieces;
+    char piece[1000];
+    while (const std::size_t n = in->Read(piece, sizeof piece)) pieces.append(piece, n);
+    EXPECT_EQ(pieces, bytes) << length;
+    EXPECT_EQ(in->Position(), length);
+    EXPECT_EQ(in->Read(piece, sizeof piece), 0u);
+  }
+}
+
+// The size known at the open is no limit: what is appended meanwhile is read.
+TEST_F(PlatformFiles, StreamsReadWhatWasAppendedAfterOpening) {
+  WriteText(In("growing"), "abc");
+  const std::unique_ptr<FileStream> in = FileStream::OpenRead(In("growing"));
+  ASSERT_TRUE(in);
+  char first[2];
+  ASSERT_EQ(in->Read(first, sizeof first), 2u);
+  {
+    std::ofstream append(In("growing"), std::ios::binary | std::ios::app);
+    append << "defg";
+  }
+  char rest[16];
+  std::string text(first, 2);
+  while (const std::size_t n = in->Read(rest, sizeof rest)) text.append(rest, n);
+  EXPECT_EQ(text, "abcdefg");
 }
 
 TEST_F(PlatformFiles, EnumerationSortsWithoutCaseAndKeepsKindsApart) {

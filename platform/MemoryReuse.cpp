@@ -1,0 +1,22 @@
+#include "platform/MemoryReuse.h"
+
+// Any C library header says which library this is.
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace zorvik {
+
+void KeepFreedMemoryForReuse() noexcept {
+#if defined(__GLIBC__)
+  // Blocks up to 4 MiB come from the heap and go back to it, and the heap
+  // keeps up to 16 MiB free at its top; larger blocks (whole-file arrays)
+  // are still mapped and unmapped on their own.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
+}
+
+}  // namespace zorvik
