@@ -16,7 +16,7 @@ void RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const RunSet
       WriteLine(Out);
       WriteLine(Out, "  ERROR: '" + job.Source + "' doesn't exist.  skipped");
       status.KeepShown();
-    } else if (!job.Convert(job.Source, job.Target, Settings, Out)) {
+    } else if (!Convert(job.Prepare, job.Source, job.Target, Settings, Out)) {
       status.KeepShown();
     }
   }

@@ -13,7 +13,7 @@ namespace zorvik {
 struct ConversionJob {
   std::string Source;
   std::string Target;
-  Conversion Convert;
+  Preparation Prepare;
 };
 
 // Converts the jobs in order, each announced on the status line as

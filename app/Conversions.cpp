@@ -10,8 +10,6 @@
 
 namespace zorvik {
 
-namespace {
-
 // The temporary file of one conversion: removed again unless the conversion
 // handed it on, so an error leaves no partial file behind.
 class TemporaryOutput {
@@ -30,6 +28,14 @@ class TemporaryOutput {
   std::string name_;
 };
 
+PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
+PreparedConversion::PreparedConversion(std::string rejection) : Rejection(std::move(rejection)) {}
+PreparedConversion::PreparedConversion(PreparedConversion&&) noexcept = default;
+PreparedConversion& PreparedConversion::operator=(PreparedConversion&&) noexcept = default;
+PreparedConversion::~PreparedConversion() = default;
+
+namespace {
+
 // Renames the finished temporary file. Without RewriteExisting an existing
 // file is never replaced, not even one that appeared a moment ago; with it,
 // the rename replaces the old file in one step.
@@ -37,12 +43,12 @@ bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const 
                    std::ostream& out) {
   const std::string temp_name = temp.Name();
   temp.Keep();
-  const std::string final_name = settings.RewriteExisting ? destination : MakeUniqueFileName(destination);
-  const bool renamed = settings.RewriteExisting ? RenameReplacing(temp_name, final_name)
-                                                : RenameNoReplace(temp_name, final_name);
-  if (renamed) return true;
+  const RenameResult result = settings.RewriteExisting
+                                  ? RenameResult{RenameReplacing(temp_name, destination), destination}
+                                  : RenameToUniqueFileName(temp_name, destination);
+  if (result.Renamed) return true;
   WriteLine(out);
-  WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + final_name + "'");
+  WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + result.Name + "'");
   WriteLine(out, "  The converted data stays in '" + temp_name + "'");
   return false;
 }
@@ -64,45 +70,51 @@ bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std
 
 // Both directions stream: blocks go from the source file straight into the
 // temporary file, so no conversion holds a whole file in memory.
-bool ConvertNcwToWav(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
-                     std::ostream& Out) {
+PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string& Destination,
+                                   const RunSettings& Settings) {
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
   ncw->LoadFromFile(Source);
-  TemporaryOutput temp(Destination);
+  auto temp = std::make_unique<TemporaryOutput>(Destination);
   const TNCWHeader& h = ncw->Header;
   if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw->DecodeToWavExtensible(temp.Name());
+    ncw->DecodeToWavExtensible(temp->Name());
   } else {
-    ncw->DecodeToWav(temp.Name());
+    ncw->DecodeToWav(temp->Name());
   }
-  ncw.reset();  // closes the source before the rename
-  return GiveFinalName(temp, Destination, Settings, Out);
+  return PreparedConversion(std::move(temp));
 }
 
-bool ConvertWavToNcw(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
-                     std::ostream& Out) {
+PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string& Destination,
+                                   const RunSettings&) {
   auto wav = std::make_unique<TWavParser>();
   auto ncw = std::make_unique<TNCWParser>();
   wav->OpenFile(Source);
-  if (!wav->ParseHeader()) {
-    ReportRejectedWav(Out, Source, wav->ErrorMessage);
-    return false;
-  }
-  TemporaryOutput temp(Destination);
+  if (!wav->ParseHeader()) return PreparedConversion(wav->ErrorMessage);
+  auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
-  if (!ncw->EncodeToFile(*wav, temp.Name())) {
-    ReportRejectedWav(Out, Source, wav->ErrorMessage);
+  if (!ncw->EncodeToFile(*wav, temp->Name())) return PreparedConversion(wav->ErrorMessage);
+  return PreparedConversion(std::move(temp));
+}
+
+bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
+                      const RunSettings& Settings, std::ostream& Out) {
+  if (!Prepared.Output) {
+    ReportRejectedWav(Out, Source, Prepared.Rejection);
     return false;
   }
-  wav.reset();
-  ncw.reset();
-  return GiveFinalName(temp, Destination, Settings, Out);
+  return GiveFinalName(*Prepared.Output, Destination, Settings, Out);
+}
+
+bool Convert(Preparation Prepare, const std::string& Source, const std::string& Destination,
+             const RunSettings& Settings, std::ostream& Out) {
+  PreparedConversion prepared = Prepare(Source, Destination, Settings);
+  return FinishConversion(prepared, Source, Destination, Settings, Out);
 }
 
 ConversionKind ConversionFor(std::uint8_t Direction) {
-  if (Direction == kWavToNcw) return {".wav", ".ncw", ConvertWavToNcw};
-  return {".ncw", ".wav", ConvertNcwToWav};
+  if (Direction == kWavToNcw) return {".wav", ".ncw", PrepareWavToNcw};
+  return {".ncw", ".wav", PrepareNcwToWav};
 }
 
 }  // namespace zorvik

@@ -2,8 +2,13 @@
 // The single-file conversions. Each writes into a temporary file beside the
 // destination and gives it its final name only when the data is complete;
 // a conversion that fails leaves no file of its own behind.
+//
+// A conversion has two steps. Preparing does the work up to the final name,
+// prints nothing, and may run on any thread; finishing names the output, or
+// says why there is none, and runs where the output is printed, in order.
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -11,25 +16,49 @@
 
 namespace zorvik {
 
-// True when the file was converted. False after printing why: the final name
-// could not be given (the data then stays in the named temporary file).
+class TemporaryOutput;
+
+// A conversion prepared up to its final name: the converted data in a
+// temporary file (deleted with this object unless finishing names it), or
+// the reason the WAV reader rejected the source.
+class PreparedConversion {
+ public:
+  explicit PreparedConversion(std::unique_ptr<TemporaryOutput> output);
+  explicit PreparedConversion(std::string rejection);
+  PreparedConversion(PreparedConversion&&) noexcept;
+  PreparedConversion& operator=(PreparedConversion&&) noexcept;
+  ~PreparedConversion();
+
+  std::unique_ptr<TemporaryOutput> Output;  // null when the source was rejected
+  std::string Rejection;
+};
+
 // Errors of loading, decoding and writing are thrown.
-bool ConvertNcwToWav(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
-                     std::ostream& Out);
+PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string& Destination,
+                                   const RunSettings& Settings);
+// A WAV file the reader rejects, or cannot read to its end, gives a
+// rejection. Other errors are thrown.
+PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string& Destination,
+                                   const RunSettings& Settings);
 
-// True when the file was converted. False after printing why the WAV file was
-// rejected, or why the final name could not be given. Other errors are thrown.
-bool ConvertWavToNcw(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
-                     std::ostream& Out);
+using Preparation = PreparedConversion (*)(const std::string& Source, const std::string& Destination,
+                                           const RunSettings& Settings);
 
-using Conversion = bool (*)(const std::string& Source, const std::string& Destination, const RunSettings& Settings,
-                            std::ostream& Out);
+// True when the file was converted. False after printing why not: the WAV
+// source was rejected, or the final name could not be given (the data then
+// stays in the named temporary file).
+bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
+                      const RunSettings& Settings, std::ostream& Out);
+
+// Both steps at once.
+bool Convert(Preparation Prepare, const std::string& Source, const std::string& Destination,
+             const RunSettings& Settings, std::ostream& Out);
 
 // The source extension, output extension and conversion of one direction.
 struct ConversionKind {
   const char* SourceExt;
   const char* TargetExt;
-  Conversion Convert;
+  Preparation Prepare;
 };
 
 // kWavToNcw: ".wav" to ".ncw"; any other value: ".ncw" to ".wav".

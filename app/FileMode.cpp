@@ -13,7 +13,7 @@ namespace {
 bool PairSources(const RunSettings& settings, const ConversionKind& kind, std::vector<ConversionJob>& jobs,
                  std::ostream& out) {
   const auto default_target = [&](const std::string& source) { return ChangeExtension(source, kind.TargetExt); };
-  jobs.push_back({settings.ParamList[0], "", kind.Convert});
+  jobs.push_back({settings.ParamList[0], "", kind.Prepare});
   bool expecting_target = true;
   for (std::size_t i = 1; i < settings.ParamList.size(); ++i) {
     const std::string& param = settings.ParamList[i];
@@ -23,9 +23,9 @@ bool PairSources(const RunSettings& settings, const ConversionKind& kind, std::v
       expecting_target = false;
     } else if (expecting_target) {
       jobs.back().Target = default_target(jobs.back().Source);
-      jobs.push_back({param, "", kind.Convert});
+      jobs.push_back({param, "", kind.Prepare});
     } else if (ext == kind.SourceExt) {
-      jobs.push_back({param, "", kind.Convert});
+      jobs.push_back({param, "", kind.Prepare});
       expecting_target = true;
     } else {
       WriteLine(out, "ERROR: file '" + param + "' is expected to be '" + kind.SourceExt + "' file");

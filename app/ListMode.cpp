@@ -53,7 +53,7 @@ bool BuildJobs(const std::vector<std::string>& lines, std::vector<ConversionJob>
   for (std::size_t i = 1; i < lines.size(); i += pairs ? 2 : 1) {
     const ConversionKind kind = KindOfSource(lines[i]);
     if (!pairs) {
-      jobs.push_back({lines[i], ChangeExtension(lines[i], kind.TargetExt), kind.Convert});
+      jobs.push_back({lines[i], ChangeExtension(lines[i], kind.TargetExt), kind.Prepare});
       continue;
     }
     const std::string& target = lines[i + 1];
@@ -62,7 +62,7 @@ bool BuildJobs(const std::vector<std::string>& lines, std::vector<ConversionJob>
       WriteLine(out, "ERROR: '" + target + "' entry must have '" + kind.TargetExt + "' extension");
       return false;
     }
-    jobs.push_back({lines[i], target, kind.Convert});
+    jobs.push_back({lines[i], target, kind.Prepare});
   }
   return true;
 }

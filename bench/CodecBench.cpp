@@ -75,6 +75,7 @@ void BM_Encode(benchmark::State& state) {
   TWavParser wav;
   SetFormat(wav, bytes, kFrames, kChannels);
   TNCWParser ncw;
+  ncw.Threads = static_cast<unsigned>(state.range(1));
   FillEncoder(ncw, bytes, pcm);
   for (auto _ : state) {
     ncw.Encode(wav);
@@ -83,7 +84,13 @@ void BM_Encode(benchmark::State& state) {
   SetMegabytes(state, pcm.size());
   state.counters["ratio"] = static_cast<double>(ncw.EncodedData->Size()) / static_cast<double>(pcm.size());
 }
-BENCHMARK(BM_Encode)->ArgName("bytes")->DenseRange(1, 4)->MinTime(2)->Unit(benchmark::kMillisecond);
+// threads 1 is the kernel on one thread; 0 uses every thread the machine runs.
+BENCHMARK(BM_Encode)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Decoding from memory: loading (header and block table) and decoding into
 // the sample array. The same memory stream and parser serve every round, so
@@ -101,6 +108,7 @@ void BM_Decode(benchmark::State& state) {
   auto file = std::make_unique<MemoryStream>();
   encoder.SaveToStream(*file);
   TNCWParser ncw;
+  ncw.Threads = static_cast<unsigned>(state.range(1));
   for (auto _ : state) {
     file->Seek(0);
     ncw.LoadFromStream(std::move(file));
@@ -110,7 +118,12 @@ void BM_Decode(benchmark::State& state) {
   }
   SetMegabytes(state, pcm.size());
 }
-BENCHMARK(BM_Decode)->ArgName("bytes")->DenseRange(1, 4)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 using DeltaMinMaxFn = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t&, std::int32_t&);
 

@@ -37,49 +37,55 @@ class WorkerPool {
   }
 
   // Runs task(1) to task(helpers) on pool threads and task(0) on the caller,
-  // and returns when all have returned. The task must not throw. Called from
-  // one thread only.
+  // and returns when all have returned; false, with nothing run, while the
+  // pool serves another caller. The task must not throw. Only as many threads
+  // as the task needs are woken.
+  bool TryRun(unsigned helpers, const std::function<void(unsigned)>& task) {
+    const std::unique_lock busy(run_mutex_, std::try_to_lock);
+    if (!busy) return false;
+    Run(helpers, task);
+    return true;
+  }
+
+ private:
   void Run(unsigned helpers, const std::function<void(unsigned)>& task) {
     {
       std::lock_guard lock(mutex_);
-      for (; started_ < helpers; ++started_) {
-        std::thread([this, index = started_] { Loop(index); }).detach();
-      }
+      for (; started_ < helpers; ++started_) std::thread([this] { Loop(); }).detach();
       task_ = &task;
-      helpers_ = helpers;
+      unclaimed_ = helpers;
+      next_slot_ = 1;
       running_ = helpers;
-      ++generation_;
     }
-    start_.notify_all();
+    for (unsigned i = 0; i < helpers; ++i) start_.notify_one();
     task(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
   }
 
- private:
-  void Loop(unsigned index) {
-    std::uint64_t seen = 0;
+  void Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      start_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      if (index >= helpers_) continue;
+      start_.wait(lock, [this] { return unclaimed_ > 0; });
+      --unclaimed_;
+      const unsigned slot = next_slot_++;
       const auto* task = task_;
       lock.unlock();
-      (*task)(index + 1);
+      (*task)(slot);
       lock.lock();
       if (--running_ == 0) done_.notify_one();
     }
   }
 
+  std::mutex run_mutex_;  // held by the caller being served
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  unsigned started_ = 0;  // pool threads, numbered from 0
   const std::function<void(unsigned)>* task_ = nullptr;
-  unsigned helpers_ = 0;  // pool threads taking part in the current job
-  unsigned running_ = 0;  // of those, the ones not finished yet
-  std::uint64_t generation_ = 0;
+  unsigned started_ = 0;    // pool threads
+  unsigned unclaimed_ = 0;  // slots of the current task no thread has taken yet
+  unsigned next_slot_ = 1;
+  unsigned running_ = 0;    // slots of the current task not finished yet
 };
 
 class ChunkRun {
@@ -160,11 +166,13 @@ class ChunkRun {
   std::exception_ptr failure_;
 };
 
-}  // namespace
-
 unsigned ThreadsToUse(unsigned threads) {
-  return threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  // Asking the system costs calls; its answer does not change during a run.
+  static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return threads != 0 ? threads : machine;
 }
+
+}  // namespace
 
 std::size_t ChunkUnits(std::size_t unit_bytes, std::uint64_t units, unsigned threads) {
   const std::uint64_t share = units * unit_bytes / (kChunksPerThread * ThreadsToUse(threads));
@@ -179,11 +187,9 @@ unsigned ChunkSlots(std::size_t chunks, unsigned threads) {
 void RunChunks(std::size_t chunks, unsigned threads, ChunkStages& stages) {
   const unsigned slots = ChunkSlots(chunks, threads);
   ChunkRun run(chunks, slots, stages);
-  if (slots == 1) {
-    run.Work(0);
-  } else {
-    WorkerPool::Instance().Run(slots - 1, [&run](unsigned slot) { run.Work(slot); });
-  }
+  // When another caller has the pool, this one works through its chunks alone.
+  const auto work = [&run](unsigned slot) { run.Work(slot); };
+  if (slots == 1 || !WorkerPool::Instance().TryRun(slots - 1, work)) run.Work(0);
   run.RethrowFailure();
 }
 

@@ -35,7 +35,9 @@ std::size_t ChunkUnits(std::size_t unit_bytes, std::uint64_t units, unsigned thr
 // many as the machine runs at once), never more than there are chunks.
 unsigned ChunkSlots(std::size_t chunks, unsigned threads);
 
-// Runs the chunks on ChunkSlots(chunks, threads) threads, the caller's among them.
+// Runs the chunks on ChunkSlots(chunks, threads) threads, the caller's among
+// them; any thread may call it, and while the threads serve one caller,
+// another works through its chunks on its own thread.
 void RunChunks(std::size_t chunks, unsigned threads, ChunkStages& stages);
 
 }  // namespace zorvik

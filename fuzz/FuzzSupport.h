@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace zorvik::fuzz {
 
@@ -14,6 +17,11 @@ inline void Require(bool condition, const char* invariant) {
   if (condition) return;
   std::fprintf(stderr, "broken invariant: %s\n", invariant);
   std::abort();
+}
+
+inline std::vector<char> ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A fresh directory under TMPDIR (or /tmp), removed with its content when the

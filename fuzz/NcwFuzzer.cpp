@@ -2,7 +2,9 @@
 // bytes. Whatever the bytes, a refusal is a zorvik::Error (anything else
 // escapes and counts as a crash); a decoded file holds exactly Channels x
 // SampleCount samples of its width; a refused export leaves no file; and an
-// exported mono or stereo file reads back with exactly the decoded samples.
+// exported mono or stereo file reads back with exactly the decoded samples;
+// and decoding block by block straight into a WAV file ends as decoding whole
+// and exporting does.
 // Byte 32, the first of the header's uninterpreted bytes, chooses the
 // standard (even) or extensible (odd) WAV header.
 
@@ -49,13 +51,13 @@ bool WithinBudget(const TNCWHeader& h) {
   return std::uint64_t{h.Channels} * (h.BitsPerSample / 8u) * h.SampleCount <= kMaxDecodedBytes;
 }
 
-// False when the decoder refused the file.
-bool Decode(TNCWParser& ncw) {
+// The decoder's refusal, or empty when it decoded the file.
+std::string Decode(TNCWParser& ncw) {
   try {
     ncw.Decode();
-  } catch (const Error&) {
+  } catch (const Error& e) {
     Require(NoSamples(ncw), "a refused file leaves no half-decoded samples");
-    return false;
+    return e.what();
   }
   const SampleArray* samples = SamplesOfWidth(ncw);
   if (!samples) {
@@ -64,7 +66,7 @@ bool Decode(TNCWParser& ncw) {
     Require(samples->Length() == std::size_t{ncw.Header.Channels} * ncw.Header.SampleCount,
             "the array holds Channels x SampleCount samples");
   }
-  return true;
+  return {};
 }
 
 void CheckExported(const TNCWParser& ncw, const std::string& name) {
@@ -88,7 +90,8 @@ void CheckExported(const TNCWParser& ncw, const std::string& name) {
           "the exported samples are the decoded ones");
 }
 
-void Export(TNCWParser& ncw, const std::string& name) {
+// The refusal's message, or empty when the file was saved.
+std::string Export(TNCWParser& ncw, const std::string& name) {
   fs::remove(name);
   try {
     if (ncw.Header.Reserved[0] & 1) {
@@ -96,11 +99,27 @@ void Export(TNCWParser& ncw, const std::string& name) {
     } else {
       ncw.SaveToWav(name);
     }
-  } catch (const Error&) {
+  } catch (const Error& e) {
     Require(!fs::exists(name), "a refused export leaves no file");
-    return;
+    return e.what();
   }
   CheckExported(ncw, name);
+  return {};
+}
+
+// Decoding block by block straight into a WAV file: the refusal's message, or
+// empty when the file was saved.
+std::string DecodeToWav(TNCWParser& ncw, const std::string& name) {
+  try {
+    if (ncw.Header.Reserved[0] & 1) {
+      ncw.DecodeToWavExtensible(name);
+    } else {
+      ncw.DecodeToWav(name);
+    }
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return {};
 }
 
 }  // namespace
@@ -117,7 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;
   }
-  if (!WithinBudget(ncw.Header) || !Decode(ncw)) return 0;
-  Export(ncw, scratch / "out.wav");
+  if (!WithinBudget(ncw.Header)) return 0;
+  // Decoding whole and exporting, then decoding block by block straight into
+  // a file, must end alike: the same refusal, or the same bytes.
+  std::string whole = Decode(ncw);
+  if (whole.empty()) whole = Export(ncw, scratch / "out.wav");
+  const std::string streamed = DecodeToWav(ncw, scratch / "streamed.wav");
+  Require(streamed == whole, "decoding block by block refuses what decoding whole refuses, with its message");
+  if (whole.empty()) {
+    Require(ReadAll(scratch / "out.wav") == ReadAll(scratch / "streamed.wav"),
+            "decoding block by block writes the bytes of decoding whole");
+  }
   return 0;
 }

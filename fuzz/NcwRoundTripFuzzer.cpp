@@ -4,9 +4,11 @@
 // last frame is dropped). Whatever the samples, encoding gives a well-formed
 // NCW file that decodes to exactly the same bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "codec/NCWParser3.h"
 #include "fuzz/FuzzSupport.h"
@@ -72,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryStream file;
   encoder.SaveToStream(file);
   CheckLayout(file.Data(), wav.SampleCount);
+
+  // Encoding block by block from the WAV data straight into a file gives the same bytes.
+  static const ScratchDir scratch;
+  TWavParser source;
+  source.OpenStream(std::make_unique<MemoryStream>(std::vector<std::uint8_t>(data + 1, data + 1 + bytes)));
+  DescribeFormat(source, data[0], size - 1);
+  TNCWParser streamed;
+  Require(streamed.EncodeToFile(source, scratch / "streamed.ncw"), "the WAV data can be read");
+  const std::vector<char> streamed_file = ReadAll(scratch / "streamed.ncw");
+  Require(std::equal(streamed_file.begin(), streamed_file.end(), file.Data().begin(), file.Data().end(),
+                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }),
+          "encoding block by block writes the bytes of encoding whole");
 
   TNCWParser decoder;
   decoder.Clear();

@@ -68,6 +68,43 @@ TEST_F(DirectoryMode, FailedFileStaysOnScreenAndTheNextStartsBelow) {
   EXPECT_EQ(ListDirectory(dir_ / "out"), (Names{"TWO.ncw", "one.ncw"}));
 }
 
+// Several files are converted at once; what the run shows and names still
+// follows the search order, and an error that ends the run leaves nothing of
+// the files after it.
+TEST_F(DirectoryMode, ManyFilesKeepTheirOrderAndAnErrorEndsTheRunCleanly) {
+  ::mkdir((dir_ / "many").c_str(), 0777);
+  std::string shown = kSave;
+  Names sources;
+  for (int k = 0; k < 40; ++k) {
+    const std::string name = std::string(k < 10 ? "f0" : "f") + std::to_string(k);
+    WriteWavFile(dir_ / ("many/" + name + ".wav"), {2, 16, 44100, static_cast<std::uint32_t>(300 * k), 10u + k});
+    sources.push_back(name);
+  }
+  // Both give "dup.ncw": the first found takes it.
+  WriteWavFile(dir_ / "many/dup.WAV", {1, 16, 44100, 100, 1});
+  WriteWavFile(dir_ / "many/dup.wav", {1, 16, 44100, 200, 2});
+  const RunResult w2n = Run({"-w2n", "many", "ncw"});
+  shown += Show("many/dup.WAV...") + Show("many/dup.wav...");
+  for (const std::string& name : sources) shown += Show("many/" + name + ".wav...");
+  EXPECT_EQ(w2n.out, shown);
+  ASSERT_EQ(w2n.exit_code, 0);
+
+  WriteFileText(dir_ / "ncw/f20.ncw", "not an NCW file");
+  const RunResult n2w = Run({"-n2w", "ncw", "back"});
+  EXPECT_EQ(n2w.exit_code, 1);
+  EXPECT_EQ(n2w.err, "Wrong file signature\r\n");
+  std::string until_error = kSave + Show("ncw/dup.ncw...") + Show("ncw/dup_1.ncw...");
+  Names converted = {"dup.wav", "dup_1.wav"};
+  for (int k = 0; k <= 20; ++k) {
+    until_error += Show("ncw/" + sources[k] + ".ncw...");
+    if (k < 20) converted.push_back(sources[k] + ".wav");
+  }
+  EXPECT_EQ(n2w.out, until_error);
+  EXPECT_EQ(ListDirectory(dir_ / "back"), converted);  // and no temporary file
+  EXPECT_EQ(ReadFileBytes(dir_ / "back/dup.wav"), ReadFileBytes(dir_ / "many/dup.WAV"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "back/f19.wav"), ReadFileBytes(dir_ / "many/f19.wav"));
+}
+
 TEST_F(DirectoryMode, NoMatchPrintsNothing) {
   const RunResult r = Run({"-n2w", "-r", "src"});
   EXPECT_EQ(r.out, kSave);  // the saved cursor position is all, nothing shows

@@ -1,0 +1,82 @@
+#include "app/ConversionsAhead.h"
+
+#include <utility>
+
+namespace zorvik {
+
+ConversionsAhead::ConversionsAhead(const RunSettings& Settings, unsigned Workers) : settings_(Settings) {
+  for (unsigned w = 0; w < Workers; ++w) workers_.emplace_back([this] { Work(); });
+}
+
+ConversionsAhead::~ConversionsAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_added_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ConversionsAhead::Add(const std::string& Source, const std::string& Destination, Preparation Prepare) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back({Source, Destination, Prepare, false, std::nullopt, nullptr});
+  }
+  job_added_.notify_one();
+}
+
+std::size_t ConversionsAhead::Pending() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
+// Jobs are only added and taken by the caller's thread, so the front stays
+// in place while the caller reads it.
+const std::string& ConversionsAhead::NextSource() const { return jobs_.front().Source; }
+const std::string& ConversionsAhead::NextDestination() const { return jobs_.front().Destination; }
+
+PreparedConversion ConversionsAhead::TakeNext() {
+  std::unique_lock lock(mutex_);
+  Job& job = jobs_.front();
+  job_done_.wait(lock, [&] { return job.Outcome || job.Error; });
+  const std::exception_ptr error = job.Error;
+  std::optional<PreparedConversion> outcome = std::move(job.Outcome);
+  jobs_.pop_front();
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+  return std::move(*outcome);
+}
+
+void ConversionsAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Job* job = nullptr;
+    // Once stopping, no new conversion is started.
+    job_added_.wait(lock, [&] {
+      if (stopping_) return true;
+      for (Job& j : jobs_) {
+        if (!j.Started) {
+          job = &j;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (!job) return;
+    job->Started = true;
+    lock.unlock();
+    std::optional<PreparedConversion> outcome;
+    std::exception_ptr error;
+    try {
+      outcome.emplace(job->Prepare(job->Source, job->Destination, settings_));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    job->Outcome = std::move(outcome);
+    job->Error = error;
+    job_done_.notify_all();
+  }
+}
+
+}  // namespace zorvik

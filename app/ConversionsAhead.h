@@ -1,0 +1,61 @@
+#pragma once
+// Prepares conversions on worker threads ahead of the caller, who takes their
+// outcomes strictly in the order the conversions were added, and finishes
+// them (names the outputs, prints) itself. Only for conversions that do not
+// depend on one another: no source may be the output of an earlier one.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Conversions.h"
+#include "app/Settings.h"
+
+namespace zorvik {
+
+class ConversionsAhead {
+ public:
+  ConversionsAhead(const RunSettings& Settings, unsigned Workers);
+  // Waits for the conversions being prepared; outcomes not taken are
+  // dropped, and their temporary files with them.
+  ~ConversionsAhead();
+  ConversionsAhead(const ConversionsAhead&) = delete;
+  ConversionsAhead& operator=(const ConversionsAhead&) = delete;
+
+  void Add(const std::string& Source, const std::string& Destination, Preparation Prepare);
+  // Conversions added and not taken yet.
+  std::size_t Pending() const;
+  const std::string& NextSource() const;
+  const std::string& NextDestination() const;
+  // The outcome of the oldest conversion not taken yet, once it is prepared.
+  // Rethrows what its preparation threw.
+  PreparedConversion TakeNext();
+
+ private:
+  struct Job {
+    std::string Source;
+    std::string Destination;
+    Preparation Prepare;
+    bool Started = false;
+    std::optional<PreparedConversion> Outcome;
+    std::exception_ptr Error;
+  };
+
+  void Work();
+
+  const RunSettings& settings_;
+  mutable std::mutex mutex_;
+  std::condition_variable job_added_;
+  std::condition_variable job_done_;
+  std::deque<Job> jobs_;  // oldest first; a deque keeps references to its elements
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace zorvik
