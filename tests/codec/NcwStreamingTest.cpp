@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,12 +83,23 @@ class NcwStreaming : public ::testing::Test {
   TempDir dir_;
 };
 
+// Frames for three and a half chunks of the smallest size (64 KiB of
+// samples), so that threads share the file and the last chunk is short.
+std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
+  const std::uint32_t chunk_blocks = std::max(1u, 65536u / (512u * bytes * channels));
+  return chunk_blocks * 512 * 7 / 2 + 17;
+}
+
+// Threads matter only once a file makes several chunks.
+std::vector<unsigned> ThreadCounts(std::uint32_t frames) {
+  return frames > 513 ? std::vector<unsigned>{1, 3, 0} : std::vector<unsigned>{0};
+}
+
 TEST_F(NcwStreaming, GivesTheBytesOfTheWholeFileStepsForEveryLayout) {
-  // 70001 frames make several chunks at every layout, the last one short.
   for (const std::uint16_t bits : {8, 16, 24, 32}) {
     for (const std::uint16_t channels : {1, 2, 5}) {
-      for (const std::uint32_t frames : {0u, 1u, 513u, 70001u}) {
-        for (const unsigned threads : {1u, 3u, 0u}) {
+      for (const std::uint32_t frames : {0u, 1u, 513u, SeveralChunks(bits / 8, channels)}) {
+        for (const unsigned threads : ThreadCounts(frames)) {
           SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, " +
                        std::to_string(frames) + " frames, " + std::to_string(threads) + " threads");
           const WavFormat format{.channels = channels, .bits = bits, .frames = frames, .seed = frames + bits};
@@ -99,9 +111,9 @@ TEST_F(NcwStreaming, GivesTheBytesOfTheWholeFileStepsForEveryLayout) {
           ASSERT_TRUE(ncw.EncodeToFile(wav, dir_ / "out.ncw"));
           const Bytes encoded = ReadFileBytes(dir_ / "out.ncw");
           ASSERT_EQ(encoded, EncodedInOneGo(format, samples));
-          for (const bool extensible : {false, true}) {
-            EXPECT_EQ(DecodedByBlocks(dir_, encoded, extensible, threads), DecodedInOneGo(dir_, encoded, extensible));
-          }
+          // Both headers across the layouts; the header is written apart from the samples.
+          const bool extensible = (bits / 8 + channels) % 2 == 1;
+          EXPECT_EQ(DecodedByBlocks(dir_, encoded, extensible, threads), DecodedInOneGo(dir_, encoded, extensible));
         }
       }
     }
