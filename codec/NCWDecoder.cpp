@@ -295,24 +295,9 @@ class ChunkDecoder final : public ChunkStages {
   std::vector<Slot> slots_;
 };
 
-template <unsigned Bytes>
-struct WidthUnpack;
-template <>
-struct WidthUnpack<1> {
-  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock8;
-};
-template <>
-struct WidthUnpack<2> {
-  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock16;
-};
-template <>
-struct WidthUnpack<3> {
-  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock24;
-};
-template <>
-struct WidthUnpack<4> {
-  static constexpr UnpackFn kUnpack = &TMyBits::UnpackBlock32;
-};
+// The unpacker of each sample width, by its bytes less one.
+constexpr std::array<UnpackFn, 4> kUnpackOf = {&TMyBits::UnpackBlock8, &TMyBits::UnpackBlock16,
+                                               &TMyBits::UnpackBlock24, &TMyBits::UnpackBlock32};
 
 void RequireLoaded(const TNCWParser& parser) {
   if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");
@@ -331,7 +316,7 @@ void DecodeInto(TNCWParser& parser, SampleArray& out) {
   }
   try {
     ArrayTarget target(out, parser.Header.Channels * Bytes);
-    ChunkDecoder<Bytes> decoder(parser, WidthUnpack<Bytes>::kUnpack, parser.Threads);
+    ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
     decoder.Run(target);
     const std::size_t supplied = decoder.SuppliedFrames() * parser.Header.Channels * Bytes;
     std::fill(out.Data() + supplied, out.Data() + out.ByteSize(), std::uint8_t{0});
@@ -396,7 +381,7 @@ template <unsigned Bytes>
 void DecodeIntoWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
   const std::uint32_t dataSize = WavDataSize(parser.Header, Bytes);
   WriteWavFile(parser.Header, fileName, formatTag, dataSize, [&](TWavParser& wav) {
-    ChunkDecoder<Bytes> decoder(parser, WidthUnpack<Bytes>::kUnpack, parser.Threads);
+    ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
     WavTarget target(wav, decoder.ChunkBytes(), decoder.Slots());
     decoder.Run(target);
     WriteZeros(wav, dataSize - decoder.SuppliedFrames() * parser.Header.Channels * Bytes);

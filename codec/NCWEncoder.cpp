@@ -208,28 +208,11 @@ class WavFileSource final : public SampleSource {
   std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
 };
 
-template <unsigned kBytes>
-struct WidthKernels;
-template <>
-struct WidthKernels<1> {
-  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax8;
-  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock8;
-};
-template <>
-struct WidthKernels<2> {
-  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax16;
-  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock16;
-};
-template <>
-struct WidthKernels<3> {
-  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax24;
-  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock24;
-};
-template <>
-struct WidthKernels<4> {
-  static constexpr DeltaMinMaxFn kDeltaMinMax = &TNCWParser::DeltaMinMax32;
-  static constexpr PackBlockFn kPackBlock = &TMyBits::PackBlock32;
-};
+// The kernels of each sample width, by its bytes less one.
+constexpr std::array<DeltaMinMaxFn, 4> kDeltaMinMaxOf = {&TNCWParser::DeltaMinMax8, &TNCWParser::DeltaMinMax16,
+                                                        &TNCWParser::DeltaMinMax24, &TNCWParser::DeltaMinMax32};
+constexpr std::array<PackBlockFn, 4> kPackBlockOf = {&TMyBits::PackBlock8, &TMyBits::PackBlock16,
+                                                     &TMyBits::PackBlock24, &TMyBits::PackBlock32};
 
 // What the encoder made of a file: its header and its block table.
 struct EncodedLayout {
@@ -278,7 +261,7 @@ class ChunkEncoder final : public ChunkStages {
                           s.raw.data());
       const std::size_t start = out;
       for (unsigned c = 0; c < layout_.channels; ++c) {
-        out += EncodeChannelBlock<kBytes, WidthKernels<kBytes>::kDeltaMinMax, WidthKernels<kBytes>::kPackBlock>(
+        out += EncodeChannelBlock<kBytes, kDeltaMinMaxOf[kBytes - 1], kPackBlockOf[kBytes - 1]>(
             s.raw.data() + c * kChannelBytes, s.differences.data(), s.out.get() + out);
       }
       s.sizes[b] = out - start;

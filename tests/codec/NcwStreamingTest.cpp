@@ -205,12 +205,17 @@ TEST_F(NcwStreaming, RefusesBeforeMakingAFile) {
   TNCWParser unloaded;
   EXPECT_EQ(ErrorOf([&] { unloaded.DecodeToWav(out); }), "NCWPARSER.Decode: No file loaded");
 
-  const WavFormat six{.channels = 6, .frames = 10};
-  TWavParser wav;
-  OpenSamples(wav, six, MakeSampleBytes(six));
-  TNCWParser ncw;
-  EXPECT_EQ(ErrorOf([&] { ncw.EncodeToFile(wav, out); }), "NCWPARSER.Encode: Unsupported number of channels");
-  EXPECT_FALSE(std::filesystem::exists(out));
+  const std::pair<WavFormat, std::string> wav_cases[] = {
+      {{.channels = 6, .frames = 10}, "NCWPARSER.Encode: Unsupported number of channels"},
+      {{.channels = 2, .bits = 12, .frames = 10}, "NCWPARSER.Encode: Unsupported BitsPerSample"},
+  };
+  for (const auto& [format, message] : wav_cases) {
+    TWavParser wav;
+    OpenSamples(wav, format, Bytes(40));
+    TNCWParser ncw;
+    EXPECT_EQ(ErrorOf([&] { ncw.EncodeToFile(wav, out); }), message);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 TEST_F(NcwStreaming, AWavFileThatShrankIsReportedByTheReader) {
