@@ -13,6 +13,14 @@ int ConsoleWidth() {
   return columns;
 }
 
+// The status line begins in the first column: the program starts on a fresh
+// row, and every line printed before a new save is ended. A text that just
+// fills its last row leaves the cursor on that row until more is written.
+int WrappedRows(int text_columns, int console_columns) {
+  if (text_columns <= 0 || console_columns <= 0) return 0;
+  return (text_columns - 1) / console_columns;
+}
+
 }  // namespace
 
 // The platform's cursor calls see to it that what the stream holds reaches the
@@ -22,31 +30,31 @@ void SaveCursorPosition(std::ostream& out) {
   SaveConsoleCursor(out);
 }
 
-void RestoreCursorPosition(std::ostream& out) { RestoreConsoleCursor(out); }
+void RestoreCursorPosition(std::ostream& out, int wrapped_rows) { RestoreConsoleCursor(out, wrapped_rows); }
 
-void ClearLine(std::ostream& out, bool ReturnCursor) {
+int ClearLine(std::ostream& out, int wrapped_rows) {
   const int columns = ConsoleWidth();
-  if (columns <= 1) return;
-  if (ReturnCursor) {
-    EraseRestOfRow(out);
-  } else {
-    out << std::string(static_cast<std::size_t>(columns - 1), ' ') << std::flush;
-  }
+  if (columns > 1) EraseRows(out, wrapped_rows);
+  return columns;
 }
 
 StatusLine::StatusLine(std::ostream& out) : out_(out) { SaveCursorPosition(out_); }
 
 void StatusLine::Show(const std::string& text) {
-  RestoreCursorPosition(out_);
-  ClearLine(out_, true);
+  RestoreCursorPosition(out_, wrapped_rows_);
+  const int columns = ClearLine(out_, wrapped_rows_);
   out_ << text << std::flush;
+  wrapped_rows_ = WrappedRows(TextColumns(text), columns);
 }
 
-void StatusLine::KeepShown() { SaveCursorPosition(out_); }
+void StatusLine::KeepShown() {
+  SaveCursorPosition(out_);
+  wrapped_rows_ = 0;
+}
 
 void StatusLine::Finish() {
-  RestoreCursorPosition(out_);
-  ClearLine(out_, true);
+  RestoreCursorPosition(out_, wrapped_rows_);
+  ClearLine(out_, wrapped_rows_);
   out_ << "\r\n" << std::flush;
 }
 

@@ -11,13 +11,16 @@ namespace zorvik {
 // when standard output is not a console.
 void SaveCursorPosition(std::ostream& out);
 
-// Moves the cursor back to the remembered position.
-void RestoreCursorPosition(std::ostream& out);
+// Moves the cursor back to the remembered position, where the status text
+// written since began; that text wrapped onto `wrapped_rows` rows below its
+// first.
+void RestoreCursorPosition(std::ostream& out, int wrapped_rows);
 
-// Blanks the rest of the status line from the cursor; with ReturnCursor the
-// cursor is left where the blanks began. Throws "Can't get console info" when
+// Blanks the status text from the cursor on, the rest of its first row and
+// the `wrapped_rows` rows below, and leaves the cursor where the blanks began.
+// Returns the console's width in columns. Throws "Can't get console info" when
 // standard output is not a console.
-void ClearLine(std::ostream& out, bool ReturnCursor);
+int ClearLine(std::ostream& out, int wrapped_rows);
 
 // The pattern the mode drivers share.
 class StatusLine {
@@ -34,6 +37,8 @@ class StatusLine {
 
  private:
   std::ostream& out_;
+  // The rows below the saved position that the text shown since wrapped onto.
+  int wrapped_rows_ = 0;
 };
 
 }  // namespace zorvik

@@ -28,6 +28,13 @@ bool QueryConsoleWidth(int& columns) {
   return true;
 }
 
+int TextColumns(const std::string& text) {
+  // One column per character: every byte that does not continue a UTF-8 sequence.
+  int columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
 // The console moves its cursor on its own, outside the stream: whatever the
 // stream still holds must reach the console before each cursor call.
 void SaveConsoleCursor(std::ostream& out) {
@@ -36,28 +43,71 @@ void SaveConsoleCursor(std::ostream& out) {
   if (ReadScreenInfo(info)) saved_cursor = info.dwCursorPosition;
 }
 
-void RestoreConsoleCursor(std::ostream& out) {
+// Positions in the console's buffer survive scrolling: the saved one is
+// still where the text began.
+void RestoreConsoleCursor(std::ostream& out, int /*wrapped_rows*/) {
   out.flush();
   ::SetConsoleCursorPosition(OutputHandle(), saved_cursor);
 }
 
 // Blanks up to the row's last column but one, so that the console does not
-// wrap to the next row, then puts the cursor back.
-void EraseRestOfRow(std::ostream& out) {
+// wrap to the next row, fills the wrapped rows below with blanks in place,
+// then puts the cursor back.
+void EraseRows(std::ostream& out, int wrapped_rows) {
   out.flush();
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!ReadScreenInfo(info)) return;
-  const int blanks = info.dwSize.X - 1 - info.dwCursorPosition.X;
+  const COORD cursor = info.dwCursorPosition;
+  const int blanks = info.dwSize.X - 1 - cursor.X;
   if (blanks > 0) out << std::string(static_cast<std::size_t>(blanks), ' ') << std::flush;
-  ::SetConsoleCursorPosition(OutputHandle(), info.dwCursorPosition);
+  if (wrapped_rows > 0) {
+    DWORD written = 0;
+    const COORD below{0, static_cast<SHORT>(cursor.Y + 1)};
+    ::FillConsoleOutputCharacterA(OutputHandle(), ' ', static_cast<DWORD>(wrapped_rows) * info.dwSize.X, below,
+                                  &written);
+  }
+  ::SetConsoleCursorPosition(OutputHandle(), cursor);
 }
 
 }  // namespace zorvik
 #else
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <string_view>
+
 namespace zorvik {
+
+namespace {
+
+// The user's character encoding, as the terminal is expected to use it.
+locale_t UserCharacterLocale() {
+  static const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  return user;
+}
+
+// The width of the next character in the text, and how many bytes it takes.
+struct ShownCharacter {
+  int columns;
+  std::size_t bytes;
+};
+
+ShownCharacter NextCharacter(std::string_view text, std::mbstate_t& state) {
+  wchar_t wide = 0;
+  const std::size_t bytes = std::mbrtowc(&wide, text.data(), text.size(), &state);
+  if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2)) {
+    // Not a character here: the terminal shows the byte as one mark.
+    state = std::mbstate_t{};
+    return {1, 1};
+  }
+  if (bytes == 0) return {0, 1};  // a NUL byte
+  return {std::max(::wcwidth(wide), 0), bytes};
+}
+
+}  // namespace
 
 bool QueryConsoleWidth(int& columns) {
   struct winsize size {};
@@ -66,15 +116,43 @@ bool QueryConsoleWidth(int& columns) {
   return true;
 }
 
+int TextColumns(const std::string& text) {
+  const locale_t user = UserCharacterLocale();
+  const locale_t previous = user != static_cast<locale_t>(0) ? ::uselocale(user) : static_cast<locale_t>(0);
+  std::mbstate_t state{};
+  int columns = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const ShownCharacter shown = NextCharacter(rest, state);
+    columns += shown.columns;
+    rest.remove_prefix(shown.bytes);
+  }
+  if (previous != static_cast<locale_t>(0)) ::uselocale(previous);
+  return columns;
+}
+
 // The terminal's own save-cursor and restore-cursor sequences. They travel in
 // the stream, after everything written before them, so they need no flush of
 // their own: a status update reaches the terminal in one write.
 void SaveConsoleCursor(std::ostream& out) { out << "\x1b" "7"; }
 
-void RestoreConsoleCursor(std::ostream& out) { out << "\x1b" "8"; }
+// The terminal keeps a screen position, not a place in the text: once a text
+// wrapped on the bottom row, the screen scrolled under the saved position.
+// From the end of the text, the cursor goes up the rows it wrapped onto and
+// back to the first column, where the text began, and that place is saved
+// anew for the restores that follow.
+void RestoreConsoleCursor(std::ostream& out, int wrapped_rows) {
+  if (wrapped_rows == 0) {
+    out << "\x1b" "8";
+  } else {
+    out << "\r\x1b[" << wrapped_rows << 'A';
+    SaveConsoleCursor(out);
+  }
+}
 
-// Erase in line, from the cursor to the end: no blanks that could wrap.
-void EraseRestOfRow(std::ostream& out) { out << "\x1b[K"; }
+// Erase in line, or in display below the cursor where the text covered more
+// rows (it is the last thing written, so nothing else is below it): no
+// blanks that could wrap.
+void EraseRows(std::ostream& out, int wrapped_rows) { out << (wrapped_rows == 0 ? "\x1b[K" : "\x1b[J"); }
 
 }  // namespace zorvik
 #endif

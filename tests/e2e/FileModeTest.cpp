@@ -42,6 +42,19 @@ TEST_F(FileMode, OneFileConvertsBesideItAndBackWithoutLoss) {
   EXPECT_EQ(Bytes("PIANO.wav"), Bytes("PIANO.WAV"));
 }
 
+// In 20 columns: a text that just fills its row, one that wraps onto a
+// second row and one onto a third; each is blanked on all its rows.
+TEST_F(FileMode, StatusTextsWiderThanTheTerminalAreBlankedOnEveryRow) {
+  for (const char* name : {"a.wav", "longer_name.wav", "the_longest_name_of_all.wav"}) WriteWavFile(dir_ / name, {});
+  RunOptions options;
+  options.cwd = dir_.Path();
+  options.columns = 20;
+  const RunResult r = RunInTerminal({"a.wav", "longer_name.wav", "the_longest_name_of_all.wav"}, options);
+  EXPECT_EQ(r.out, kSave + Show("[1 from 3]  a.wav...") + Show("[2 from 3]  longer_name.wav...") + BlankWrapped(1) +
+                       "[3 from 3]  the_longest_name_of_all.wav..." + BlankWrapped(2) + "\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST_F(FileMode, EveryWidthAndChannelCountRoundTrips) {
   for (std::uint16_t bits : {8, 16, 24, 32}) {
     for (std::uint16_t channels : {1, 2}) {
