@@ -71,6 +71,7 @@ void EraseRows(std::ostream& out, int wrapped_rows) {
 
 }  // namespace zorvik
 #else
+#include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -83,10 +84,27 @@ namespace zorvik {
 
 namespace {
 
+constexpr locale_t kNoLocale = static_cast<locale_t>(0);
+
+bool IsPlainAscii(locale_t locale) {
+  const std::string_view codeset = ::nl_langinfo_l(CODESET, locale);
+  return codeset == "ANSI_X3.4-1968" || codeset == "US-ASCII";
+}
+
 // The user's character encoding, as the terminal is expected to use it.
-locale_t UserCharacterLocale() {
-  static const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  return user;
+// Where none is set (the C locale), UTF-8, which terminals use nearly
+// everywhere: counted as single bytes, its characters would take the status
+// line up too many rows, over lines that must stay.
+locale_t TerminalCharacterLocale() {
+  static const locale_t chosen = [] {
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", kNoLocale);
+    if (user != kNoLocale && !IsPlainAscii(user)) return user;
+    const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", kNoLocale);
+    if (utf8 == kNoLocale) return user;
+    if (user != kNoLocale) ::freelocale(user);
+    return utf8;
+  }();
+  return chosen;
 }
 
 // The width of the next character in the text, and how many bytes it takes.
@@ -117,8 +135,8 @@ bool QueryConsoleWidth(int& columns) {
 }
 
 int TextColumns(const std::string& text) {
-  const locale_t user = UserCharacterLocale();
-  const locale_t previous = user != static_cast<locale_t>(0) ? ::uselocale(user) : static_cast<locale_t>(0);
+  const locale_t terminal = TerminalCharacterLocale();
+  const locale_t previous = terminal != kNoLocale ? ::uselocale(terminal) : kNoLocale;
   std::mbstate_t state{};
   int columns = 0;
   for (std::string_view rest = text; !rest.empty();) {
@@ -126,7 +144,7 @@ int TextColumns(const std::string& text) {
     columns += shown.columns;
     rest.remove_prefix(shown.bytes);
   }
-  if (previous != static_cast<locale_t>(0)) ::uselocale(previous);
+  if (previous != kNoLocale) ::uselocale(previous);
   return columns;
 }
 

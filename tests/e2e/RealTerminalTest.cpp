@@ -49,12 +49,12 @@ Lines Wrapped(const std::string& text, std::size_t columns) {
 }
 
 // A shell in a tmux pane of the given size, started in the directory, which
-// holds the program as ./zorvik. `locale` set: the shell runs in it and tmux
-// takes the terminal to be UTF-8.
+// holds the program as ./zorvik. The terminal is UTF-8; the shell runs in
+// the locale given, or in none.
 class TmuxPane {
  public:
   TmuxPane(const TempDir& dir, int columns, int rows, const std::string& locale = "")
-      : tmux_("tmux " + std::string(locale.empty() ? "" : "-u ") + "-S '" + (dir / "tmux.socket") + "' ") {
+      : tmux_("tmux -u -S '" + (dir / "tmux.socket") + "' ") {
     ::symlink(ProgramPath().c_str(), (dir / "zorvik").c_str());
     const std::string environment = locale.empty() ? "" : " LANG=" + locale;
     started_ = std::system((tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -162,6 +162,13 @@ TEST_P(WrappedStatusTexts, LeaveTheScreenAsShortOnesDo) {
 }
 
 const std::string kLongFolder = "a_rather_long_directory_name_of_samples";
+// 21 Japanese characters of two columns each (グランドピアノのサンプルライブラリーですね):
+// with "[1 from 1]  " and ".wav..." 61 columns, two rows. Counted as bytes
+// they would be 82 columns, as characters 40.
+const std::string kWideName =
+    "\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xb3\xe3\x83\x89\xe3\x83\x94\xe3\x82\xa2\xe3\x83\x8e"
+    "\xe3\x81\xae\xe3\x82\xb5\xe3\x83\xb3\xe3\x83\x97\xe3\x83\xab\xe3\x83\xa9\xe3\x82\xa4"
+    "\xe3\x83\x96\xe3\x83\xa9\xe3\x83\xaa\xe3\x83\xbc\xe3\x81\xa7\xe3\x81\x99\xe3\x81\xad.wav";
 
 INSTANTIATE_TEST_SUITE_P(
     FortyColumns, WrappedStatusTexts,
@@ -179,14 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                       kLongFolder + "/and_a_name_that_takes_a_third_row_of_its_own.wav", "short.wav",
                       "a_row_and_one_column_x.wav"},
                      "-l files.lst"},
-        // 21 Japanese characters of two columns each (グランドピアノのサンプルライブラリーですね): with
-        // "[1 from 1]  " and ".wav..." 61 columns, two rows. Counted as bytes
-        // they would be 82 columns, as characters 40.
-        WrappingCase{"WideCharactersInAUtf8Terminal", "C.UTF-8",
-                     {"\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xb3\xe3\x83\x89\xe3\x83\x94\xe3\x82\xa2\xe3\x83\x8e"
-                      "\xe3\x81\xae\xe3\x82\xb5\xe3\x83\xb3\xe3\x83\x97\xe3\x83\xab\xe3\x83\xa9\xe3\x82\xa4"
-                      "\xe3\x83\x96\xe3\x83\xa9\xe3\x83\xaa\xe3\x83\xbc\xe3\x81\xa7\xe3\x81\x99\xe3\x81\xad" ".wav"},
-                     "*.wav"}),
+        WrappingCase{"WideCharactersInAUtf8Locale", "C.UTF-8", {kWideName}, "*.wav"},
+        // Where no locale is set, the terminal is taken to be UTF-8 all the same.
+        WrappingCase{"WideCharactersWithoutALocale", "", {kWideName}, "*.wav"}),
     [](const testing::TestParamInfo<WrappingCase>& param) { return param.param.name; });
 
 // An error below a wrapped status text stays, and so does the text above it.
