@@ -13,14 +13,6 @@ int ConsoleWidth() {
   return columns;
 }
 
-// The status line begins in the first column: the program starts on a fresh
-// row, and every line printed before a new save is ended. A text that just
-// fills its last row leaves the cursor on that row until more is written.
-int WrappedRows(int text_columns, int console_columns) {
-  if (text_columns <= 0 || console_columns <= 0) return 0;
-  return (text_columns - 1) / console_columns;
-}
-
 }  // namespace
 
 // The platform's cursor calls see to it that what the stream holds reaches the
@@ -44,7 +36,9 @@ void StatusLine::Show(const std::string& text) {
   RestoreCursorPosition(out_, wrapped_rows_);
   const int columns = ClearLine(out_, wrapped_rows_);
   out_ << text << std::flush;
-  wrapped_rows_ = WrappedRows(TextColumns(text), columns);
+  // The status line begins in the first column: the program starts on a
+  // fresh row, and every line printed before a new save is ended.
+  wrapped_rows_ = TextWrappedRows(text, columns);
 }
 
 void StatusLine::KeepShown() {

@@ -28,11 +28,12 @@ bool QueryConsoleWidth(int& columns) {
   return true;
 }
 
-int TextColumns(const std::string& text) {
-  // One column per character: every byte that does not continue a UTF-8 sequence.
-  int columns = 0;
-  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
+// One column per character: every byte that does not continue a UTF-8 sequence.
+int TextWrappedRows(const std::string& text, int columns) {
+  int characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters == 0 || columns <= 0) return 0;
+  return (characters - 1) / columns;
 }
 
 // The console moves its cursor on its own, outside the stream: whatever the
@@ -134,18 +135,26 @@ bool QueryConsoleWidth(int& columns) {
   return true;
 }
 
-int TextColumns(const std::string& text) {
+int TextWrappedRows(const std::string& text, int columns) {
+  if (columns <= 0) return 0;  // a terminal of no known size
   const locale_t terminal = TerminalCharacterLocale();
   const locale_t previous = terminal != kNoLocale ? ::uselocale(terminal) : kNoLocale;
   std::mbstate_t state{};
-  int columns = 0;
+  int rows = 0;
+  int used = 0;  // columns taken on the current row
   for (std::string_view rest = text; !rest.empty();) {
     const ShownCharacter shown = NextCharacter(rest, state);
-    columns += shown.columns;
     rest.remove_prefix(shown.bytes);
+    // A full row wraps only when the next character comes, and a character
+    // that does not fit wraps whole.
+    if (used > 0 && used + shown.columns > columns) {
+      ++rows;
+      used = 0;
+    }
+    used += shown.columns;
   }
   if (previous != kNoLocale) ::uselocale(previous);
-  return columns;
+  return rows;
 }
 
 // The terminal's own save-cursor and restore-cursor sequences. They travel in

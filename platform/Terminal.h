@@ -1,6 +1,6 @@
 #pragma once
 // The console of standard output, as the status line needs it: its width, the
-// columns a text takes on it, and saving, restoring and blanking from the
+// rows a text takes on it, and saving, restoring and blanking from the
 // cursor. Text and control sequences go through the same buffered output
 // stream; where the console moves its cursor outside that stream (Windows),
 // the stream is flushed before every cursor call.
@@ -13,10 +13,12 @@ namespace zorvik {
 // True, with the width in columns, when standard output is a console.
 bool QueryConsoleWidth(int& columns);
 
-// The columns the text takes on the console: a multi-byte character counts
-// as the console shows it (two for a wide one), a byte that is no character
-// of the console's encoding as one.
-int TextColumns(const std::string& text);
+// The rows below its first that the text wraps onto, written from the first
+// column of a console `columns` wide. A character takes the columns the
+// console gives it (two for a wide one, which begins the next row where it
+// does not fit in the last column), a byte that is no character of the
+// console's encoding one.
+int TextWrappedRows(const std::string& text, int columns);
 
 // Remembers the cursor position (one position at a time).
 void SaveConsoleCursor(std::ostream& out);

@@ -55,6 +55,21 @@ TEST_F(FileMode, StatusTextsWiderThanTheTerminalAreBlankedOnEveryRow) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+// A pseudo-terminal whose size was never set (as `script` makes one when it
+// is started without a terminal) reports 0 columns: nothing is blanked, and
+// the cursor only goes back to the saved place.
+TEST_F(FileMode, ATerminalOfNoKnownWidthGetsTheTextsAlone) {
+  for (const char* name : {"a.wav", "the_longest_name_of_all.wav"}) WriteWavFile(dir_ / name, {});
+  RunOptions options;
+  options.cwd = dir_.Path();
+  options.columns = 0;
+  const RunResult r = RunInTerminal({"a.wav", "the_longest_name_of_all.wav"}, options);
+  const std::string restore = "\x1b" "8";
+  EXPECT_EQ(r.out, kSave + restore + "[1 from 2]  a.wav..." + restore + "[2 from 2]  the_longest_name_of_all.wav..." +
+                       restore + "\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST_F(FileMode, EveryWidthAndChannelCountRoundTrips) {
   for (std::uint16_t bits : {8, 16, 24, 32}) {
     for (std::uint16_t channels : {1, 2}) {

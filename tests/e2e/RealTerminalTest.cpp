@@ -188,7 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "-l files.lst"},
         WrappingCase{"WideCharactersInAUtf8Locale", "C.UTF-8", {kWideName}, "*.wav"},
         // Where no locale is set, the terminal is taken to be UTF-8 all the same.
-        WrappingCase{"WideCharactersWithoutALocale", "", {kWideName}, "*.wav"}),
+        WrappingCase{"WideCharactersWithoutALocale", "", {kWideName}, "*.wav"},
+        // "[1 from 1]  x", then 30 characters of two columns and ".wav...": 80
+        // columns, but the 14th character does not fit in the last column of
+        // the first row and begins the second, so the text takes three rows.
+        WrappingCase{"AWideCharacterMovesToTheNextRowWhole", "C.UTF-8",
+                     {"x" + [] {
+                        std::string name;
+                        for (int i = 0; i < 30; ++i) name += "\xe3\x83\x94";  // ピ
+                        return name;
+                      }() + ".wav"},
+                     "*.wav"}),
     [](const testing::TestParamInfo<WrappingCase>& param) { return param.param.name; });
 
 // An error below a wrapped status text stays, and so does the text above it.
