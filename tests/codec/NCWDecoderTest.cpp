@@ -7,8 +7,6 @@
 #include <sys/resource.h>
 #endif
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,7 +15,6 @@
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
-#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 #include "wav/WAVParser3.h"
 
