@@ -208,7 +208,7 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   flagged.MidSide = 1;
   const NcwFileLayout good = {.SampleCount = 600, .Blocks = {{Raw(2, {1})}, {Raw(2, {2})}}};
   auto cut = [](std::vector<std::uint8_t> file, std::size_t bytes) {
-    file.resize(file.size() - bytes);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(bytes), file.end());
     return file;
   };
   auto withTableEntry = [](std::vector<std::uint8_t> file, std::uint32_t value) {

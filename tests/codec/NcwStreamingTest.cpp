@@ -217,7 +217,7 @@ TEST(NcwStreaming, ReportsTheFirstBadBlockWhereverItLies) {
     EXPECT_EQ(ncw.Samples16.Length(), 0u);
   }
   Bytes cut = BuildNcw(NumberedBlocks(150));
-  cut.resize(cut.size() - 100);
+  cut.erase(cut.end() - 100, cut.end());
   EXPECT_EQ(ErrorOf([&] { DecodedToWav(cut, false, 4); }), "NCWPARSER.Decode: File ends inside a block");
 }
 
