@@ -348,6 +348,9 @@ bool FileStream::Close() {
   Flush();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
   fd_ = -1;
+  // A closed stream may be kept a while (an output waiting for its final
+  // name); its buffer goes back at once for the next file to reuse.
+  buffer_.reset();
   return !failed_;
 }
 
