@@ -135,10 +135,6 @@ void TNCWParser::LoadFromStream(std::unique_ptr<zorvik::Stream> Source) {
   ReadBlockTable(*Stream, Header, BlockOffsets);
 }
 
-PcmFormat TNCWParser::Format() const {
-  return {Header.Channels, Header.BitsPerSample, Header.SampleRate, Header.SampleCount};
-}
-
 void TNCWParser::SaveToFile(const std::string& FileName) {
   // Checked first, so that no empty file is left behind.
   RequireEncoded(EncodedData);

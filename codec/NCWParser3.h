@@ -90,8 +90,6 @@ class TNCWParser {
   void LoadFromFile(const std::string& FileName);
   // Loads from a stream the caller supplies (memory in tests and fuzzers).
   void LoadFromStream(std::unique_ptr<zorvik::Stream> Source);
-  // The format of the loaded file.
-  PcmFormat Format() const;
   // Write out the file that Encode made in memory.
   void SaveToFile(const std::string& FileName);
   void SaveToStream(zorvik::Stream& Target);

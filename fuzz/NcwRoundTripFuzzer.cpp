@@ -14,6 +14,7 @@
 
 #include "codec/NCWParser3.h"
 #include "codec/NcwReference.h"
+#include "codec/NcwTestFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/ByteOrder.h"
 #include "platform/Stream.h"
@@ -34,22 +35,6 @@ PcmFormat FormatOf(std::uint8_t choice, std::size_t sample_bytes) {
   format.Frames = static_cast<std::uint32_t>(sample_bytes / format.FrameBytes());
   return format;
 }
-
-// The samples in the pieces the encoder asks for, copied as a file reader would.
-class CopiedSamples final : public SampleSource {
- public:
-  explicit CopiedSamples(const Bytes& samples) : samples_(samples) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    Require(at_ + bytes <= samples_.size(), "the encoder asks for no more than the samples");
-    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at_), bytes, room);
-    at_ += bytes;
-    return room;
-  }
-
- private:
-  const Bytes& samples_;
-  std::size_t at_ = 0;
-};
 
 void CheckLayout(const Bytes& file, std::uint32_t frames) {
   Require(file.size() >= kNcwHeaderSize, "the file holds its header");
@@ -73,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes samples(data + 1, data + 1 + format.Bytes());
 
   TNCWParser encoder;
-  CopiedSamples source(samples);
+  test::CopiedSamples source(samples);
   MemoryStream file;
   encoder.Encode(format, source, file);
   CheckLayout(file.Data(), format.Frames);

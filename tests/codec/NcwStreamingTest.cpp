@@ -26,22 +26,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 PcmFormat PcmOf(const WavFormat& format) { return {format.channels, format.bits, format.rate, format.frames}; }
 
-// Hands out samples in the pieces asked for, copied as a file reader would.
-class CopiedSamples final : public SampleSource {
- public:
-  explicit CopiedSamples(const Bytes& samples) : samples_(samples) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    if (at_ + bytes > samples_.size()) throw SampleReadError("ran out of samples");
-    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at_), bytes, room);
-    at_ += bytes;
-    return room;
-  }
-
- private:
-  const Bytes& samples_;
-  std::size_t at_ = 0;
-};
-
 Bytes Encoded(const WavFormat& format, const Bytes& samples, unsigned threads) {
   TNCWParser ncw;
   ncw.Threads = threads;
