@@ -5,27 +5,37 @@
 #include "app/Output.h"
 #include "app/OutputNaming.h"
 #include "codec/NCWParser3.h"
+#include "platform/Error.h"
+#include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
 
-// The temporary file of one conversion: removed again unless the conversion
-// handed it on, so an error leaves no partial file behind.
+// The temporary file of one conversion, made once and open for writing: the
+// writer takes the open file, the name serves only the final rename and the
+// messages. Removed again unless the conversion handed it on, so an error
+// leaves no partial file behind.
 class TemporaryOutput {
  public:
-  explicit TemporaryOutput(const std::string& destination) : name_(MakeTempFileName(destination)) {}
+  explicit TemporaryOutput(const std::string& destination) : temp_(MakeTempFileName(destination)) {}
   ~TemporaryOutput() {
-    if (!name_.empty()) DeleteFileName(name_);
+    temp_.File.reset();
+    if (!temp_.Name.empty()) DeleteFileName(temp_.Name);
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  const std::string& Name() const { return name_; }
-  void Keep() { name_.clear(); }
+  FileStream& File() { return *temp_.File; }
+  // Closes the file, whose data the writer has completed.
+  void Close() {
+    if (!temp_.File->Close()) throw Error("Can't write file");
+  }
+  const std::string& Name() const { return temp_.Name; }
+  void Keep() { temp_.Name.clear(); }
 
  private:
-  std::string name_;
+  TemporaryFile temp_;
 };
 
 PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
@@ -78,10 +88,11 @@ PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string&
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   const TNCWHeader& h = ncw->Header;
   if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw->DecodeToWavExtensible(temp->Name());
+    ncw->SaveToWavExtensible(temp->File());
   } else {
-    ncw->DecodeToWav(temp->Name());
+    ncw->SaveToWav(temp->File());
   }
+  temp->Close();
   return PreparedConversion(std::move(temp));
 }
 
@@ -93,7 +104,12 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   if (!wav->ParseHeader()) return PreparedConversion(wav->ErrorMessage);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
-  if (!ncw->EncodeToFile(*wav, temp->Name())) return PreparedConversion(wav->ErrorMessage);
+  try {
+    ncw->Encode(*wav, temp->File());
+  } catch (const SampleReadError& e) {
+    return PreparedConversion(e.what());
+  }
+  temp->Close();
   return PreparedConversion(std::move(temp));
 }
 

@@ -49,16 +49,19 @@ RenameResult RenameToUniqueFileName(const std::string& From, const std::string& 
   return {RenameNoReplace(From, unique), unique};
 }
 
-std::string MakeTempFileName(const std::string& Destination) {
+TemporaryFile MakeTempFileName(const std::string& Destination) {
   std::string dir = DirectoryPart(Destination);
   if (dir.empty()) dir = AddTrailingDelimiter(CurrentDirectory());
   // Most outputs go into a directory that is there already: only when the
   // file cannot be made is the directory chain created, and the file tried
   // once more.
-  std::string name = CreateUniqueTempFile(dir);
-  if (name.empty() && ForceDirectoryChain(dir.substr(0, dir.size() - 1))) name = CreateUniqueTempFile(dir);
-  if (name.empty()) throw Error("Can't create temporary file");
-  return name;
+  TemporaryFile temp;
+  temp.File = FileStream::CreateTemporary(dir, temp.Name);
+  if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1))) {
+    temp.File = FileStream::CreateTemporary(dir, temp.Name);
+  }
+  if (!temp.File) throw Error("Can't create temporary file");
+  return temp;
 }
 
 }  // namespace zorvik

@@ -1,7 +1,10 @@
 #pragma once
 // Where converted data is written and under which name.
 
+#include <memory>
 #include <string>
+
+#include "platform/FileStream.h"
 
 namespace zorvik {
 
@@ -25,9 +28,14 @@ struct RenameResult {
 // is free.
 RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name);
 
+struct TemporaryFile {
+  std::string Name;
+  std::unique_ptr<FileStream> File;  // open for writing
+};
+
 // Creates a new, empty temporary file in the directory of Destination
-// (creating that directory when needed) and returns its name. Throws "Can't
-// create temporary file" on failure.
-std::string MakeTempFileName(const std::string& Destination);
+// (creating that directory when needed) and opens it. Throws "Can't create
+// temporary file" on failure.
+TemporaryFile MakeTempFileName(const std::string& Destination);
 
 }  // namespace zorvik

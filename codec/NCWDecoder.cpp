@@ -1,20 +1,20 @@
-// TNCWParser: decoding the blocks of a loaded NCW file into one interleaved
-// sample array, and exporting that array as a WAV file.
+// TNCWParser: decoding the blocks of a loaded NCW file into frames, handed on
+// in order to a target: the sample array, or the WAV export.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "codec/BitProcess3.h"
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
-#include "wav/WAVParser3.h"
 
 namespace zorvik {
 
@@ -22,21 +22,24 @@ namespace {
 
 // The decoder keeps at most six channel buffers: its channel limit.
 constexpr std::uint16_t kMaxChannels = 6;
-// The RIFF size of the largest (68-byte) WAV header is DataSize + 60 and must
-// fit in 32 bits.
-constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFu - 60u;
+// The samples in memory are those of a WAV file with the smaller header.
+constexpr std::uint32_t kStandardWavHeaderBytes = 44;
 
 using UnpackFn = void (*)(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                           std::uint8_t* Dst, bool Delta);
 
-// The sample bytes of the WAV file these samples make. Refused before anything
-// is allocated or written when the header could not describe them.
-std::uint32_t WavDataSize(const TNCWHeader& header, unsigned bytesPerSample) {
+void CheckChannels(const TNCWHeader& header) {
   if (header.Channels == 0 || header.Channels > kMaxChannels) {
     throw Error("NCWPARSER: Unsupported number of channels (1 to 6 are supported)");
   }
+}
+
+// The sample bytes of the WAV file these samples make. Refused before anything
+// is allocated or written when its header could not state them.
+std::uint32_t WavDataSize(const TNCWHeader& header, unsigned bytesPerSample, std::uint32_t headerBytes) {
+  CheckChannels(header);
   const std::uint64_t size = std::uint64_t{header.Channels} * bytesPerSample * header.SampleCount;
-  if (size > kMaxWavDataSize) throw Error("NCWPARSER: Sample data too large for a WAV file");
+  if (size + (headerBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
   return static_cast<std::uint32_t>(size);
 }
 
@@ -88,59 +91,9 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Where the decoded frames go: straight into the sample array, or into each
-// slot's buffer and from there, in order, to the WAV file.
-class FrameTarget {
- public:
-  // Room for the frames of a chunk, from frame `first` on.
-  virtual std::uint8_t* Room(std::uint64_t first, unsigned slot) = 0;
-  // Called in chunk order once Room holds `bytes` decoded bytes.
-  virtual void Deliver(unsigned slot, std::size_t bytes) = 0;
-
- protected:
-  ~FrameTarget() = default;
-};
-
-class ArrayTarget final : public FrameTarget {
- public:
-  ArrayTarget(SampleArray& samples, unsigned frame_bytes) : samples_(samples), frame_bytes_(frame_bytes) {}
-  std::uint8_t* Room(std::uint64_t first, unsigned) override { return samples_.Data() + first * frame_bytes_; }
-  void Deliver(unsigned, std::size_t) override {}
-
- private:
-  SampleArray& samples_;
-  unsigned frame_bytes_;
-};
-
-void ThrowWriteError(const TWavParser& wav) {
-  throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
-}
-
-// Hands the data to the WAV writer in pieces its Int32 count takes.
-void WriteWavData(TWavParser& wav, const std::uint8_t* data, std::uint64_t bytes) {
-  constexpr std::uint64_t kPiece = std::uint64_t{1} << 30;
-  for (std::uint64_t done = 0; done < bytes; done += kPiece) {
-    const std::uint64_t count = std::min(kPiece, bytes - done);
-    if (!wav.WriteData(data + done, static_cast<std::int32_t>(count))) ThrowWriteError(wav);
-  }
-}
-
-class WavTarget final : public FrameTarget {
- public:
-  WavTarget(TWavParser& wav, std::size_t chunk_bytes, unsigned slots) : wav_(wav), buffers_(slots) {
-    for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
-  }
-  std::uint8_t* Room(std::uint64_t, unsigned slot) override { return buffers_[slot].get(); }
-  void Deliver(unsigned slot, std::size_t bytes) override { WriteWavData(wav_, buffers_[slot].get(), bytes); }
-
- private:
-  TWavParser& wav_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
-};
-
 // Decodes the blocks of a loaded file chunk by chunk: the channel blocks are
-// read and checked in order, unpacked on several threads, and delivered in
-// order. Only blocks that supply frames are decoded: at most as many as
+// read and checked in order, unpacked on several threads, and handed to the
+// target in order. Only blocks that supply frames are decoded: at most as many as
 // SampleCount needs, and none past the end of the table, whose last entry
 // marks the end and is not a block.
 template <unsigned Bytes>
@@ -151,7 +104,7 @@ class ChunkDecoder final : public ChunkStages {
   static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + 64 * kSampleBits;
   static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
-  // The channel count must be 1 to kMaxChannels (WavDataSize checks it).
+  // The channel count must be 1 to kMaxChannels (CheckChannels).
   ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
       : stream_(*parser.Stream),
         header_(parser.Header),
@@ -166,6 +119,7 @@ class ChunkDecoder final : public ChunkStages {
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
       slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
+      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
       slot.blocks.reserve(chunk_blocks_);
     }
   }
@@ -175,8 +129,6 @@ class ChunkDecoder final : public ChunkStages {
     RunChunks(chunks_, threads_, *this);
   }
 
-  std::size_t ChunkBytes() const { return chunk_blocks_ * kChannelBytes * header_.Channels; }
-  unsigned Slots() const { return static_cast<unsigned>(slots_.size()); }
   // The frames the blocks supply; the rest of SampleCount is zero.
   std::uint64_t SuppliedFrames() const {
     return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
@@ -189,9 +141,9 @@ class ChunkDecoder final : public ChunkStages {
     for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
   }
 
-  void Process(std::size_t chunk, unsigned slot) override {
+  void Process(std::size_t, unsigned slot) override {
     Slot& s = slots_[slot];
-    std::uint8_t* out = target_->Room(FirstBlock(chunk) * kNcwBlockFrames, slot);
+    std::uint8_t* out = s.out.get();
     s.out_bytes = 0;
     for (const BlockInfo& block : s.blocks) {
       for (std::size_t c = 0; c < header_.Channels; ++c) {
@@ -209,7 +161,7 @@ class ChunkDecoder final : public ChunkStages {
     }
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Deliver(slot, slots_[slot].out_bytes); }
+  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out.get(), slots_[slot].out_bytes); }
 
  private:
   struct ChannelInfo {
@@ -227,6 +179,7 @@ class ChunkDecoder final : public ChunkStages {
     std::unique_ptr<std::uint8_t[]> input;  // payloads as read
     std::vector<BlockInfo> blocks;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
+    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames
     std::size_t out_bytes = 0;
   };
 
@@ -303,23 +256,46 @@ void RequireLoaded(const TNCWParser& parser) {
   if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");
 }
 
+// Hands on the frames that no block supplies.
+void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
+  static constexpr std::array<std::uint8_t, 64 * 1024> kZeros{};
+  for (std::uint64_t done = 0; done < bytes; done += kZeros.size()) {
+    target.Take(kZeros.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kZeros.size(), bytes - done)));
+  }
+}
+
+template <unsigned Bytes>
+void DecodeFrames(const TNCWParser& parser, FrameTarget& target) {
+  RequireLoaded(parser);
+  CheckChannels(parser.Header);
+  ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
+  decoder.Run(target);
+  const std::uint64_t frames = parser.Header.SampleCount - decoder.SuppliedFrames();
+  TakeZeros(target, frames * parser.Header.Channels * Bytes);
+}
+
+// Fills the sample array from its start; the stale samples of an earlier
+// file are all overwritten.
+class ArrayTarget final : public FrameTarget {
+ public:
+  explicit ArrayTarget(SampleArray& samples) : samples_(samples) {}
+  void Take(const std::uint8_t* frames, std::size_t bytes) override {
+    std::memcpy(samples_.Data() + filled_, frames, bytes);
+    filled_ += bytes;
+  }
+
+ private:
+  SampleArray& samples_;
+  std::size_t filled_ = 0;
+};
+
 template <unsigned Bytes>
 void DecodeInto(TNCWParser& parser, SampleArray& out) {
   RequireLoaded(parser);
-  const std::uint32_t size = WavDataSize(parser.Header, Bytes);
-  // Only the frames that no block supplies are zeroed, after the blocks:
-  // writing the whole array twice would cost as much as decoding it.
+  out.SetLength(WavDataSize(parser.Header, Bytes, kStandardWavHeaderBytes) / Bytes);
   try {
-    out.SetLengthForOverwrite(size / Bytes);
-  } catch (const std::bad_alloc&) {
-    throw Error("NCWPARSER.Decode: Not enough memory for the samples");
-  }
-  try {
-    ArrayTarget target(out, parser.Header.Channels * Bytes);
-    ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
-    decoder.Run(target);
-    const std::size_t supplied = decoder.SuppliedFrames() * parser.Header.Channels * Bytes;
-    std::fill(out.Data() + supplied, out.Data() + out.ByteSize(), std::uint8_t{0});
+    ArrayTarget target(out);
+    DecodeFrames<Bytes>(parser, target);
   } catch (...) {
     // A refused file leaves no half-decoded samples that could be saved.
     out.SetLength(0);
@@ -327,76 +303,12 @@ void DecodeInto(TNCWParser& parser, SampleArray& out) {
   }
 }
 
-void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t formatTag, std::uint32_t dataSize) {
-  WavHeaderRecord& format = wav.WavHeader;
-  format.FormatTag = formatTag;
-  format.Channels = header.Channels;
-  format.SampleRate = header.SampleRate;
-  format.BitsPerSample = header.BitsPerSample;
-  format.BlockAlign = static_cast<std::uint16_t>(header.Channels * header.BitsPerSample / 8);
-  format.AvgBytesPerSec = format.BlockAlign * header.SampleRate;
-  if (formatTag == kWaveFormatExtensible) {
-    format.ValidBitsPerSample = header.BitsPerSample;
-    format.ChannelMask = 0;
-    format.SubFormat = PcmSubFormat;
-  }
-  wav.DataSize = dataSize;
-  wav.SampleCount = header.SampleCount;
-}
-
-// Creates the WAV file, has `fill` write its data, and closes it. The close
-// also reports a failed write of the buffered rest (full disk).
-template <class Fill>
-void WriteWavFile(const TNCWHeader& header, const std::string& fileName, std::uint16_t formatTag,
-                  std::uint32_t dataSize, Fill fill) {
-  TWavParser wav;
-  SetWavFormat(wav, header, formatTag, dataSize);
-  if (!wav.CreateWavFile(fileName)) {
-    throw Error("NCWPARSER.SaveToWav: Can't create WAV file (" + wav.ErrorMessage + ")");
-  }
-  fill(wav);
-  if (!wav.CloseFile()) ThrowWriteError(wav);
-}
-
-// Everything is checked before the output is created, so a refused export
-// leaves no file that holds only a header.
-void ExportWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
-  const SampleArray* samples = parser.SamplesOfWidth(parser.Header.BitsPerSample);
-  if (!samples) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
-  const std::uint32_t dataSize = WavDataSize(parser.Header, samples->ElementSize());
-  if (samples->ByteSize() != dataSize) throw Error("NCWPARSER.SaveToWav: Samples not decoded");
-  WriteWavFile(parser.Header, fileName, formatTag, dataSize,
-               [&](TWavParser& wav) { WriteWavData(wav, samples->Data(), dataSize); });
-}
-
-// Writes the frames that no block supplies.
-void WriteZeros(TWavParser& wav, std::uint64_t bytes) {
-  static constexpr std::array<std::uint8_t, 64 * 1024> kZeros{};
-  for (std::uint64_t done = 0; done < bytes; done += kZeros.size()) {
-    WriteWavData(wav, kZeros.data(), std::min<std::uint64_t>(kZeros.size(), bytes - done));
-  }
-}
-
-template <unsigned Bytes>
-void DecodeIntoWav(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
-  const std::uint32_t dataSize = WavDataSize(parser.Header, Bytes);
-  WriteWavFile(parser.Header, fileName, formatTag, dataSize, [&](TWavParser& wav) {
-    ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
-    WavTarget target(wav, decoder.ChunkBytes(), decoder.Slots());
-    decoder.Run(target);
-    WriteZeros(wav, dataSize - decoder.SuppliedFrames() * parser.Header.Channels * Bytes);
-  });
-}
-
-void DecodeToWavFile(const TNCWParser& parser, const std::string& fileName, std::uint16_t formatTag) {
-  RequireLoaded(parser);
-  const bool known = WithSampleBytes(parser.Header.BitsPerSample, [&](auto bytes) {
-    DecodeIntoWav<bytes>(parser, fileName, formatTag);
-  });
-  if (!known) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
-}
-
 }  // namespace
+
+void TNCWParser::Decode(FrameTarget& Frames) {
+  const bool known = WithSampleBytes(Header.BitsPerSample, [&](auto bytes) { DecodeFrames<bytes>(*this, Frames); });
+  if (!known) throw Error("NCWPARSER.Decode: Unsupported BitsPerSample");
+}
 
 void TNCWParser::Decode() {
   WithSampleBytes(Header.BitsPerSample, [&](auto bytes) { DecodeInto<bytes>(*this, *SamplesOfWidth(8 * bytes)); });
@@ -408,16 +320,8 @@ void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16); }
 void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24); }
 void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32); }
 
-void TNCWParser::SaveToWav(const std::string& FileName) { ExportWav(*this, FileName, kWaveFormatPcm); }
-
-void TNCWParser::SaveToWavExtensible(const std::string& FileName) {
-  ExportWav(*this, FileName, kWaveFormatExtensible);
-}
-
-void TNCWParser::DecodeToWav(const std::string& FileName) { DecodeToWavFile(*this, FileName, kWaveFormatPcm); }
-
-void TNCWParser::DecodeToWavExtensible(const std::string& FileName) {
-  DecodeToWavFile(*this, FileName, kWaveFormatExtensible);
+std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
+  return WavDataSize(Header, Header.BitsPerSample / 8u, HeaderBytes);
 }
 
 }  // namespace zorvik

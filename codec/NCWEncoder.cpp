@@ -20,9 +20,8 @@
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
+#include "platform/ByteOrder.h"
 #include "platform/Error.h"
-#include "platform/FileStream.h"
-#include "wav/WAVParser3.h"
 
 namespace zorvik {
 namespace {
@@ -51,23 +50,23 @@ struct BlockLayout {
 
 // Refuses what the working storage or the file's 32-bit offsets cannot hold,
 // before anything is changed.
-BlockLayout CheckedLayout(const TWavParser& wav) {
-  const unsigned channels = wav.WavHeader.Channels;
+BlockLayout CheckedLayout(const PcmFormat& format) {
+  const unsigned channels = format.Channels;
   if (channels == 0 || channels > kMaxEncodeChannels) {
     throw Error("NCWPARSER.Encode: Unsupported number of channels");
   }
-  const std::uint64_t blocks = (std::uint64_t{wav.SampleCount} + kNcwBlockFrames - 1) / kNcwBlockFrames;
+  const std::uint64_t blocks = (std::uint64_t{format.Frames} + kNcwBlockFrames - 1) / kNcwBlockFrames;
   CheckFileSize(DataOffsetFor(blocks) + blocks * channels * kMinChannelBlockSize);
   return {channels, blocks};
 }
 
-TNCWHeader MakeHeader(const TWavParser& wav, unsigned bits, std::uint64_t blocks) {
+TNCWHeader MakeHeader(const PcmFormat& format, std::uint64_t blocks) {
   TNCWHeader header;  // Reserved and DataSize start at zero
   header.Signature = kNcwSignature;
-  header.Channels = wav.WavHeader.Channels;
-  header.BitsPerSample = static_cast<std::uint16_t>(bits);  // the body's, which Encode chose by the WAV's
-  header.SampleRate = wav.WavHeader.SampleRate;
-  header.SampleCount = wav.SampleCount;
+  header.Channels = format.Channels;
+  header.BitsPerSample = format.BitsPerSample;
+  header.SampleRate = format.SampleRate;
+  header.SampleCount = format.Frames;
   header.BlockTableOffset = kNcwHeaderSize;
   header.DataOffset = static_cast<std::uint32_t>(DataOffsetFor(blocks));
   return header;
@@ -160,59 +159,22 @@ std::size_t EncodeChannelBlock(const std::uint8_t* raw, std::uint8_t* difference
   return kNcwBlockHeaderSize + 64 * static_cast<std::size_t>(width);
 }
 
-// Where the encoder's interleaved samples come from. Fetch is called in
-// chunk order, one call at a time, and the samples it returns stay valid
-// until the slot's next Fetch.
-class SampleSource {
- public:
-  virtual std::uint64_t Elements() const = 0;
-  virtual const std::uint8_t* Fetch(std::uint64_t first, std::size_t count, unsigned slot) = 0;
-
- protected:
-  ~SampleSource() = default;
-};
-
-// The samples already in memory.
-class ArraySource final : public SampleSource {
- public:
-  explicit ArraySource(const SampleArray& samples) : samples_(samples) {}
-  std::uint64_t Elements() const override { return samples_.Length(); }
-  const std::uint8_t* Fetch(std::uint64_t first, std::size_t, unsigned) override {
-    return samples_.Data() + first * samples_.ElementSize();
+// Codes one block of all channels from the gathered channel buffers (channel
+// c at c * 512 * kBytes) into `out`, channel blocks in channel order. Returns
+// the block's size.
+template <unsigned kBytes>
+std::size_t EncodeBlock(const std::uint8_t* raw, unsigned channels, std::uint8_t* differences, std::uint8_t* out) {
+  constexpr DeltaMinMaxFn kDeltaMinMax[] = {&TNCWParser::DeltaMinMax8, &TNCWParser::DeltaMinMax16,
+                                            &TNCWParser::DeltaMinMax24, &TNCWParser::DeltaMinMax32};
+  constexpr PackBlockFn kPackBlock[] = {&TMyBits::PackBlock8, &TMyBits::PackBlock16, &TMyBits::PackBlock24,
+                                        &TMyBits::PackBlock32};
+  std::size_t size = 0;
+  for (unsigned c = 0; c < channels; ++c) {
+    size += EncodeChannelBlock<kBytes, kDeltaMinMax[kBytes - 1], kPackBlock[kBytes - 1]>(
+        raw + c * std::size_t{kNcwBlockFrames} * kBytes, differences, out + size);
   }
-
- private:
-  const SampleArray& samples_;
-};
-
-// Thrown when the WAV file could not be read; its reason is in the WAV parser.
-struct WavReadFailure {};
-
-// The samples of a WAV file, read chunk by chunk as the encoder needs them.
-class WavFileSource final : public SampleSource {
- public:
-  WavFileSource(TWavParser& wav, unsigned bytes, std::size_t chunk_bytes, unsigned slots)
-      : wav_(wav), bytes_(bytes), buffers_(slots) {
-    for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
-  }
-  std::uint64_t Elements() const override { return std::uint64_t{wav_.SampleCount} * wav_.WavHeader.Channels; }
-  const std::uint8_t* Fetch(std::uint64_t, std::size_t count, unsigned slot) override {
-    std::uint8_t* buffer = buffers_[slot].get();
-    if (!wav_.ReadDataPart(buffer, count * bytes_)) throw WavReadFailure{};
-    return buffer;
-  }
-
- private:
-  TWavParser& wav_;
-  unsigned bytes_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
-};
-
-// The kernels of each sample width, by its bytes less one.
-constexpr std::array<DeltaMinMaxFn, 4> kDeltaMinMaxOf = {&TNCWParser::DeltaMinMax8, &TNCWParser::DeltaMinMax16,
-                                                        &TNCWParser::DeltaMinMax24, &TNCWParser::DeltaMinMax32};
-constexpr std::array<PackBlockFn, 4> kPackBlockOf = {&TMyBits::PackBlock8, &TMyBits::PackBlock16,
-                                                     &TMyBits::PackBlock24, &TMyBits::PackBlock32};
+  return size;
+}
 
 // What the encoder made of a file: its header and its block table.
 struct EncodedLayout {
@@ -228,13 +190,14 @@ class ChunkEncoder final : public ChunkStages {
  public:
   static constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
 
-  ChunkEncoder(const BlockLayout& layout, SampleSource& source, Stream& sink, EncodedLayout& result,
-               std::size_t chunk_blocks, unsigned slots)
-      : layout_(layout), source_(source), sink_(sink), result_(result), chunk_blocks_(chunk_blocks),
-        slots_(slots) {
+  ChunkEncoder(const BlockLayout& layout, std::uint64_t elements, SampleSource& source, Stream& sink,
+               EncodedLayout& result, std::size_t chunk_blocks, unsigned slots)
+      : layout_(layout), elements_(elements), source_(source), sink_(sink), result_(result),
+        chunk_blocks_(chunk_blocks), slots_(slots) {
     const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
+      slot.room = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks * BlockElements() * kBytes);
       slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(most);
       slot.sizes.reserve(chunk_blocks);
     }
@@ -242,11 +205,10 @@ class ChunkEncoder final : public ChunkStages {
 
   void Read(std::size_t chunk, unsigned slot) override {
     const std::uint64_t first = FirstBlock(chunk) * BlockElements();
-    const std::uint64_t elements = source_.Elements();
     const std::uint64_t wanted = std::uint64_t{BlocksIn(chunk)} * BlockElements();
     Slot& s = slots_[slot];
-    s.present = first < elements ? static_cast<std::size_t>(std::min(elements - first, wanted)) : 0;
-    s.samples = s.present > 0 ? source_.Fetch(first, s.present, slot) : nullptr;
+    s.present = first < elements_ ? static_cast<std::size_t>(std::min(elements_ - first, wanted)) : 0;
+    s.samples = s.present > 0 ? source_.Next(s.room.get(), s.present * kBytes) : nullptr;
   }
 
   void Process(std::size_t chunk, unsigned slot) override {
@@ -259,12 +221,8 @@ class ChunkEncoder final : public ChunkStages {
       const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
       GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
                           s.raw.data());
-      const std::size_t start = out;
-      for (unsigned c = 0; c < layout_.channels; ++c) {
-        out += EncodeChannelBlock<kBytes, kDeltaMinMaxOf[kBytes - 1], kPackBlockOf[kBytes - 1]>(
-            s.raw.data() + c * kChannelBytes, s.differences.data(), s.out.get() + out);
-      }
-      s.sizes[b] = out - start;
+      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
+      out += s.sizes[b];
     }
     s.out_size = out;
   }
@@ -284,6 +242,7 @@ class ChunkEncoder final : public ChunkStages {
 
  private:
   struct Slot {
+    std::unique_ptr<std::uint8_t[]> room;  // for samples the source copies
     const std::uint8_t* samples = nullptr;
     std::size_t present = 0;  // elements fetched; the rest of the chunk is zero
     std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
@@ -300,6 +259,7 @@ class ChunkEncoder final : public ChunkStages {
   }
 
   const BlockLayout layout_;
+  const std::uint64_t elements_;  // samples the source holds
   SampleSource& source_;
   Stream& sink_;
   EncodedLayout& result_;
@@ -308,50 +268,81 @@ class ChunkEncoder final : public ChunkStages {
   std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
 };
 
-// How a file's blocks are cut into chunks for the threads.
-struct ChunkPlan {
-  std::size_t chunk_blocks;
-  std::size_t chunks;
-  unsigned slots;
-  std::size_t ChunkElements(unsigned channels) const { return chunk_blocks * kNcwBlockFrames * channels; }
-};
-
-ChunkPlan PlanChunks(const BlockLayout& layout, unsigned bytes, unsigned threads) {
-  const std::size_t chunk_blocks = ChunkUnits(std::size_t{kNcwBlockFrames} * layout.channels * bytes, layout.blocks, threads);
-  const auto chunks = static_cast<std::size_t>((layout.blocks + chunk_blocks - 1) / chunk_blocks);
-  return {chunk_blocks, chunks, ChunkSlots(chunks, threads)};
-}
-
 // Codes every block of the source into the sink, which receives the blocks
 // only (the header and table go first in the file, once they are known).
 template <unsigned kBytes>
-EncodedLayout EncodeBlocks(const TWavParser& wav, const BlockLayout& layout, const ChunkPlan& plan,
-                           SampleSource& source, Stream& sink, unsigned threads) {
-  EncodedLayout result{MakeHeader(wav, 8 * kBytes, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
-  ChunkEncoder<kBytes> encoder(layout, source, sink, result, plan.chunk_blocks, plan.slots);
-  RunChunks(plan.chunks, threads, encoder);
+EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, unsigned threads,
+                           SampleSource& source, Stream& sink) {
+  const std::size_t chunk_blocks =
+      ChunkUnits(std::size_t{kNcwBlockFrames} * layout.channels * kBytes, layout.blocks, threads);
+  const auto chunks = static_cast<std::size_t>((layout.blocks + chunk_blocks - 1) / chunk_blocks);
+  EncodedLayout result{MakeHeader(format, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
+  ChunkEncoder<kBytes> encoder(layout, std::uint64_t{format.Frames} * layout.channels, source, sink, result,
+                               chunk_blocks, ChunkSlots(chunks, threads));
+  RunChunks(chunks, threads, encoder);
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
   result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
   return result;
 }
 
-// The body shared by Encode8 to Encode32. The result is built aside and
-// handed over at the end, so a refusal leaves the parser as it was.
-template <unsigned kBytes>
-void EncodeArray(TNCWParser& ncw, const TWavParser& wav, const SampleArray& samples) {
-  constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
-  const BlockLayout layout = CheckedLayout(wav);
-  auto encoded = std::make_unique<MemoryStream>();
-  // Room for every block raw, within what the file can hold: no re-copying.
-  const std::uint64_t most = layout.blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
-  encoded->Reserve(static_cast<std::size_t>(std::min(most, kMaxNcwFileSize - DataOffsetFor(layout.blocks))));
-  ArraySource source(samples);
-  const ChunkPlan plan = PlanChunks(layout, kBytes, ncw.Threads);
-  EncodedLayout result = EncodeBlocks<kBytes>(wav, layout, plan, source, *encoded, ncw.Threads);
-  ncw.Header = result.header;
-  ncw.BlockOffsets = std::move(result.offsets);
-  ncw.EncodedData = std::move(encoded);
+// The header and the block table, as the file starts.
+bool WriteHead(const EncodedLayout& layout, Stream& target) {
+  std::vector<std::uint8_t> head(kNcwHeaderSize + 4 * layout.offsets.size());
+  layout.header.Encode(head.data());
+  for (std::size_t i = 0; i < layout.offsets.size(); ++i) {
+    StoreLE32(head.data() + kNcwHeaderSize + 4 * i, layout.offsets[i]);
+  }
+  return target.Write(head.data(), head.size());
 }
+
+// The samples of a sample array, in place; the elements beyond its length
+// count as zero.
+class ArraySamples final : public SampleSource {
+ public:
+  explicit ArraySamples(const SampleArray& samples) : samples_(samples) {}
+  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
+    const std::size_t at = position_;
+    position_ += bytes;
+    if (at + bytes <= samples_.ByteSize()) return samples_.Data() + at;
+    const std::size_t present = at < samples_.ByteSize() ? samples_.ByteSize() - at : 0;
+    std::copy_n(samples_.Data() + (present > 0 ? at : 0), present, room);
+    std::fill_n(room + present, bytes - present, std::uint8_t{0});
+    return room;
+  }
+
+ private:
+  const SampleArray& samples_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+void TNCWParser::Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::Stream& Target) {
+  // Refusals come before anything is written.
+  const BlockLayout layout = CheckedLayout(Format);
+  if (!SamplesOfWidth(Format.BitsPerSample)) throw Error("NCWPARSER.Encode: Unsupported BitsPerSample");
+  // The blocks go first, behind room for the header and the table, which
+  // are known once the blocks are coded.
+  if (!Target.Seek(DataOffsetFor(layout.blocks))) throw Error("Can't write file");
+  EncodedLayout result;
+  WithSampleBytes(Format.BitsPerSample,
+                  [&](auto bytes) { result = EncodeBlocks<bytes>(Format, layout, Threads, Samples, Target); });
+  if (!Target.Seek(0) || !WriteHead(result, Target) || !Target.Flush()) throw Error("Can't write file");
+  Header = result.header;
+  BlockOffsets = std::move(result.offsets);
+}
+
+void TNCWParser::Encode(const PcmFormat& Format) {
+  const SampleArray* samples = SamplesOfWidth(Format.BitsPerSample);
+  // A width the format does not know is left alone: the WAV reader refuses it first.
+  if (!samples) return;
+  ArraySamples source(*samples);
+  auto encoded = std::make_unique<MemoryStream>();
+  Encode(Format, source, *encoded);
+  EncodedData = std::move(encoded);
+}
+
+namespace {
 
 // The arithmetic lane of a sample width: a sample of 1, 2 or 4 bytes is
 // its own lane; a 3-byte sample sits in the top bits of a 32-bit lane. Either
@@ -395,43 +386,6 @@ void DeltaMinMaxT(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst
 }
 
 }  // namespace
-
-void TNCWParser::Encode(const TWavParser& Wav) {
-  // A width the format does not know is left alone: the WAV reader refuses it first.
-  WithSampleBytes(Wav.WavHeader.BitsPerSample, [&](auto bytes) {
-    EncodeArray<bytes>(*this, Wav, *SamplesOfWidth(Wav.WavHeader.BitsPerSample));
-  });
-}
-
-void TNCWParser::Encode8(const TWavParser& Wav) { EncodeArray<1>(*this, Wav, Samples8); }
-void TNCWParser::Encode16(const TWavParser& Wav) { EncodeArray<2>(*this, Wav, Samples16); }
-void TNCWParser::Encode24(const TWavParser& Wav) { EncodeArray<3>(*this, Wav, Samples24); }
-void TNCWParser::Encode32(const TWavParser& Wav) { EncodeArray<4>(*this, Wav, Samples32); }
-
-bool TNCWParser::EncodeToFile(TWavParser& Wav, const std::string& FileName) {
-  // Refusals come before the file is made.
-  const BlockLayout layout = CheckedLayout(Wav);
-  if (!SamplesOfWidth(Wav.WavHeader.BitsPerSample)) throw Error("NCWPARSER.Encode: Unsupported BitsPerSample");
-  std::unique_ptr<FileStream> file = FileStream::Create(FileName);
-  if (!file) throw Error("Can't create file");
-  // The blocks go first, behind room for the header and the table, which
-  // are known once the blocks are coded.
-  if (!file->Seek(DataOffsetFor(layout.blocks))) throw Error("Can't write file");
-  EncodedLayout result;
-  try {
-    WithSampleBytes(Wav.WavHeader.BitsPerSample, [&](auto bytes) {
-      const ChunkPlan plan = PlanChunks(layout, bytes, Threads);
-      WavFileSource source(Wav, bytes, plan.ChunkElements(layout.channels) * bytes, plan.slots);
-      result = EncodeBlocks<bytes>(Wav, layout, plan, source, *file, Threads);
-    });
-  } catch (const WavReadFailure&) {
-    return false;
-  }
-  Header = result.header;
-  BlockOffsets = std::move(result.offsets);
-  if (!file->Seek(0) || !SaveHeadToStream(*file) || !file->Close()) throw Error("Can't write file");
-  return true;
-}
 
 void TNCWParser::DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                               std::int32_t& Min) {

@@ -1,6 +1,6 @@
 // TNCWParser: the NCW container. Header records, loading (with the checks that
 // keep a damaged or crafted file from being decoded out of stale buffers) and
-// saving the encoded file.
+// saving the file encoded in memory.
 
 #include "codec/NCWParser3.h"
 
@@ -147,18 +147,8 @@ void TNCWParser::SaveToFile(const std::string& FileName) {
 
 void TNCWParser::SaveToStream(zorvik::Stream& Target) {
   RequireEncoded(EncodedData);
-  const std::vector<std::uint8_t>& data = EncodedData->Data();
-  bool written = SaveHeadToStream(Target);
-  if (written && !data.empty()) written = Target.Write(data.data(), data.size());
-  if (!written) throw Error("Can't write file");
-}
-
-bool TNCWParser::SaveHeadToStream(zorvik::Stream& Target) const {
-  std::array<std::uint8_t, kNcwHeaderSize> header{};
-  Header.Encode(header.data());
-  std::vector<std::uint8_t> table(BlockOffsets.size() * 4);
-  for (std::size_t i = 0; i < BlockOffsets.size(); ++i) StoreLE32(table.data() + 4 * i, BlockOffsets[i]);
-  return Target.Write(header.data(), header.size()) && (table.empty() || Target.Write(table.data(), table.size()));
+  const std::vector<std::uint8_t>& file = EncodedData->Data();
+  if (!Target.Write(file.data(), file.size()) || !Target.Flush()) throw Error("Can't write file");
 }
 
 }  // namespace zorvik

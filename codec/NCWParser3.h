@@ -1,7 +1,9 @@
 #pragma once
-// TNCWParser holds one NCW file: its header, its block offset table and the
-// samples or encoded data. Container I/O, decoding with WAV export, and
-// encoding. Errors are thrown as zorvik::Error carrying a message text.
+// TNCWParser holds one NCW file: its header and its block offset table, and
+// the samples or the encoded file when they are wanted in memory. Container
+// I/O, decoding with WAV export, and encoding. Both directions work block by
+// block on several threads, over a stream: the program's files, or memory.
+// Errors are thrown as zorvik::Error carrying a message text.
 //
 // File layout (all integers little-endian):
 //   offset 0                 120-byte file header (TNCWHeader)
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Pcm.h"
 #include "codec/SampleArray.h"
 #include "platform/Stream.h"
 
@@ -87,39 +90,53 @@ class TNCWParser {
   void LoadFromFile(const std::string& FileName);
   // Loads from a stream the caller supplies (memory in tests and fuzzers).
   void LoadFromStream(std::unique_ptr<zorvik::Stream> Source);
+  // Write out the file that Encode made in memory.
   void SaveToFile(const std::string& FileName);
   void SaveToStream(zorvik::Stream& Target);
 
-  // Decoder and WAV export.
+  // Decoder. Hands the frames of the loaded file to Frames in order: the
+  // frames the blocks supply, then zero frames up to SampleCount. Refusals of
+  // the header come before the first frame.
+  void Decode(FrameTarget& Frames);
+  // Into the sample array of the file's width; an unsupported width decodes
+  // nothing. The frames must fit a WAV file (see DecodedDataSize).
   void Decode();
   void Decode8();
   void Decode16();
   void Decode24();
   void Decode32();
+  // The loaded file decoded into a WAV file with the standard 44-byte or the
+  // extensible 68-byte header. Refusals come before anything is written: by
+  // name, no file is made then; into a stream, the stream is left as it was.
+  // A stream is flushed, not closed: it stays its owner's.
   void SaveToWav(const std::string& FileName);
   void SaveToWavExtensible(const std::string& FileName);
-  // Decode followed by SaveToWav or SaveToWavExtensible, block by block
-  // straight into the WAV file: the same file, without holding the samples.
-  // Refusals of the header come before the file is made; a file refused
-  // while decoding is left incomplete, for the caller to delete.
-  void DecodeToWav(const std::string& FileName);
-  void DecodeToWavExtensible(const std::string& FileName);
+  void SaveToWav(zorvik::Stream& Target);
+  void SaveToWavExtensible(zorvik::Stream& Target);
+  // The bytes of the decoded frames, refused ("NCWPARSER: Sample data too
+  // large for a WAV file") when a WAV header of HeaderBytes could not state
+  // them: its RIFF size, HeaderBytes - 8 + the data, must fit 32 bits. Also
+  // refuses channel counts the decoder does not take.
+  std::uint32_t DecodedDataSize(std::uint32_t HeaderBytes) const;
 
-  // Encoder: Wav is the parsed WAV file's format description.
+  // Encoder. Writes a whole NCW file of the samples into Target (which must
+  // allow seeking back to its start) and flushes it; fills Header and
+  // BlockOffsets. A SampleReadError of the source passes unchanged.
+  void Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::Stream& Target);
+  // From the sample array of the format's width (elements beyond its length
+  // count as zero) into EncodedData; an unsupported width encodes nothing.
+  // A refusal leaves the parser as it was.
+  void Encode(const PcmFormat& Format);
+  // The same with the format of a parsed WAV file.
   void Encode(const TWavParser& Wav);
   void Encode8(const TWavParser& Wav);
   void Encode16(const TWavParser& Wav);
   void Encode24(const TWavParser& Wav);
   void Encode32(const TWavParser& Wav);
-  // Reading the samples after Wav's successful ParseHeader, Encode followed by
-  // SaveToFile, block by block straight into the NCW file: the same file,
-  // without holding the samples or the encoded data. False, with nothing
-  // thrown, when the WAV file could not be read (Wav.ErrorMessage says why);
-  // the output is then incomplete, for the caller to delete, as after a throw.
-  bool EncodeToFile(TWavParser& Wav, const std::string& FileName);
-  // The header and the block table, as the file starts; false when the
-  // target did not take them.
-  bool SaveHeadToStream(zorvik::Stream& Target) const;
+  // Reading the samples of Wav after its successful ParseHeader, straight
+  // into Target. A WAV file that cannot be read to its end throws a
+  // SampleReadError carrying the reader's ErrorMessage.
+  void Encode(TWavParser& Wav, zorvik::Stream& Target);
 
   static void DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                            std::int32_t& Min);
@@ -157,6 +174,7 @@ class TNCWParser {
   SampleArray Samples8{1};
   SampleArray Samples16{2};
   SampleArray Samples24{3};
+  // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
 };
 

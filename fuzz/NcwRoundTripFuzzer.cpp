@@ -1,48 +1,42 @@
-// Fuzz target: the encoder and the decoder together. The first input byte
-// chooses the format (bits 0-1: 8, 16, 24 or 32 bits per sample; the rest:
-// 1 to 5 channels), the remaining bytes are the interleaved samples (a partial
-// last frame is dropped). Whatever the samples, encoding gives a well-formed
-// NCW file that decodes to exactly the same bytes.
+// Fuzz target: the encoder and the decoder together, as the program runs
+// them over streams. The first input byte chooses the format (bits 0-1: 8,
+// 16, 24 or 32 bits per sample; the rest: 1 to 5 channels), the remaining
+// bytes are the interleaved samples (a partial last frame is dropped).
+// Whatever the samples, encoding gives a well-formed NCW file that a
+// straightforward decoder written from the format and the program's WAV
+// export both turn back into exactly the same bytes.
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "codec/NCWParser3.h"
+#include "codec/NcwReference.h"
+#include "codec/NcwTestFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/ByteOrder.h"
 #include "platform/Stream.h"
-#include "wav/WAVParser3.h"
 
 namespace zorvik::fuzz {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 constexpr std::uint16_t kWidths[] = {8, 16, 24, 32};
 constexpr unsigned kEncoderChannels = 5;
 
-SampleArray& SamplesOfWidth(TNCWParser& ncw, std::uint16_t bits) {
-  switch (bits) {
-    case 8: return ncw.Samples8;
-    case 16: return ncw.Samples16;
-    case 24: return ncw.Samples24;
-    default: return ncw.Samples32;
-  }
+PcmFormat FormatOf(std::uint8_t choice, std::size_t sample_bytes) {
+  PcmFormat format;
+  format.BitsPerSample = kWidths[choice & 3];
+  format.Channels = static_cast<std::uint16_t>(1 + (choice >> 2) % kEncoderChannels);
+  format.SampleRate = 44100;
+  format.Frames = static_cast<std::uint32_t>(sample_bytes / format.FrameBytes());
+  return format;
 }
 
-// The format description the encoder reads, as the WAV reader leaves it.
-void DescribeFormat(TWavParser& wav, std::uint8_t format, std::size_t sample_bytes) {
-  const std::uint16_t bits = kWidths[format & 3];
-  const auto channels = static_cast<std::uint16_t>(1 + (format >> 2) % kEncoderChannels);
-  wav.WavHeader.Channels = channels;
-  wav.WavHeader.BitsPerSample = bits;
-  wav.WavHeader.BlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-  wav.WavHeader.SampleRate = 44100;
-  wav.SampleCount = static_cast<std::uint32_t>(sample_bytes / wav.WavHeader.BlockAlign);
-}
-
-void CheckLayout(const std::vector<std::uint8_t>& file, std::uint32_t frames) {
+void CheckLayout(const Bytes& file, std::uint32_t frames) {
   Require(file.size() >= kNcwHeaderSize, "the file holds its header");
   const std::uint32_t blocks = (frames + kNcwBlockFrames - 1) / kNcwBlockFrames;
   const std::uint32_t data_offset = LoadLE32(file.data() + 24);
@@ -60,39 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zorvik;
   using namespace zorvik::fuzz;
   if (size == 0) return 0;
-  TWavParser wav;
-  DescribeFormat(wav, data[0], size - 1);
-  const WavHeaderRecord& h = wav.WavHeader;
-  const std::size_t bytes = std::size_t{wav.SampleCount} * h.BlockAlign;
+  const PcmFormat format = FormatOf(data[0], size - 1);
+  const Bytes samples(data + 1, data + 1 + format.Bytes());
 
   TNCWParser encoder;
-  encoder.Clear();
-  SampleArray& input = SamplesOfWidth(encoder, h.BitsPerSample);
-  input.SetLength(std::size_t{h.Channels} * wav.SampleCount);
-  if (bytes > 0) std::memcpy(input.Data(), data + 1, bytes);
-  encoder.Encode(wav);
+  test::CopiedSamples source(samples);
   MemoryStream file;
-  encoder.SaveToStream(file);
-  CheckLayout(file.Data(), wav.SampleCount);
+  encoder.Encode(format, source, file);
+  CheckLayout(file.Data(), format.Frames);
 
-  // Encoding block by block from the WAV data straight into a file gives the same bytes.
-  static const ScratchDir scratch;
-  TWavParser source;
-  source.OpenStream(std::make_unique<MemoryStream>(std::vector<std::uint8_t>(data + 1, data + 1 + bytes)));
-  DescribeFormat(source, data[0], size - 1);
-  TNCWParser streamed;
-  Require(streamed.EncodeToFile(source, scratch / "streamed.ncw"), "the WAV data can be read");
-  const std::vector<char> streamed_file = ReadAll(scratch / "streamed.ncw");
-  Require(std::equal(streamed_file.begin(), streamed_file.end(), file.Data().begin(), file.Data().end(),
-                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }),
-          "encoding block by block writes the bytes of encoding whole");
+  const std::optional<Bytes> reference = test::ReferenceDecode(file.Data());
+  Require(reference && *reference == samples, "the format's own decoding gives back the samples");
 
   TNCWParser decoder;
-  decoder.Clear();
   decoder.LoadFromStream(std::make_unique<MemoryStream>(file.Data()));
-  decoder.Decode();
-  const SampleArray& output = SamplesOfWidth(decoder, h.BitsPerSample);
-  Require(output.ByteSize() == bytes && (bytes == 0 || std::memcmp(output.Data(), data + 1, bytes) == 0),
-          "the samples decode to exactly the bytes encoded");
+  MemoryStream wav;
+  decoder.SaveToWav(wav);
+  const Bytes& exported = wav.Data();
+  Require(exported.size() == 44 + samples.size() && std::equal(samples.begin(), samples.end(), exported.begin() + 44),
+          "the WAV export gives back the samples");
   return 0;
 }

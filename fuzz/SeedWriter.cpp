@@ -114,13 +114,8 @@ void WriteEncodedNcwSeeds(const SeedDir& seeds) {
     wav.OpenStream(std::make_unique<MemoryStream>(test::MakeWavBytes(f)));
     if (!wav.ParseHeader()) throw std::runtime_error("fixture WAV refused: " + wav.ErrorMessage);
     TNCWParser ncw;
-    SampleArray& samples = f.bits == 8 ? ncw.Samples8 : f.bits == 16 ? ncw.Samples16
-                                                       : f.bits == 24 ? ncw.Samples24 : ncw.Samples32;
-    samples.SetLength(std::size_t{f.channels} * wav.SampleCount);
-    wav.ReadData(samples.Data());
-    ncw.Encode(wav);
     MemoryStream file;
-    ncw.SaveToStream(file);
+    ncw.Encode(wav, file);
     seeds.Add("encoded-" + std::to_string(f.channels) + "ch" + std::to_string(f.bits) + ".ncw", file.Data());
   }
 }

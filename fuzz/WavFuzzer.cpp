@@ -47,13 +47,11 @@ Bytes WriteWav(const TWavParser& format, const Bytes& samples) {
   wav.WavHeader.BitsPerSample = format.WavHeader.BitsPerSample;
   wav.DataSize = static_cast<std::uint32_t>(samples.size());
   wav.SampleCount = format.SampleCount;
-  auto target = std::make_unique<MemoryStream>();
-  const MemoryStream& written = *target;
-  Require(wav.CreateWavStream(std::move(target)), "a memory output can always be created");
+  MemoryStream written;
+  Require(wav.CreateWavStream(written), "a memory output can always be created");
   Require(wav.WriteData(samples.data(), static_cast<std::int32_t>(samples.size())), "writing to memory succeeds");
-  Bytes file = written.Data();
   Require(wav.CloseFile(), "a complete output closes without error");
-  return file;
+  return written.Data();
 }
 
 void CheckRoundTrip(const TWavParser& original, const Bytes& samples) {

@@ -11,6 +11,7 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <climits>
 
@@ -35,6 +36,17 @@ int OpenFile(const std::string& name, int flags) {
 int OpenForReading(const std::string& name) { return OpenFile(name, _O_RDONLY); }
 
 int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT); }
+
+// No prefix and the unique number 0: the system picks a free number, creates
+// the file and gives its name ("XXXX.tmp" in dir), which is then opened.
+int CreateUniqueFile(const std::string& dir, std::string& name) {
+  wchar_t created[MAX_PATH + 1] = {};
+  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, created) == 0) return -1;
+  name = Narrow(created);
+  const int fd = OpenFile(name, _O_WRONLY);
+  if (fd < 0) ::DeleteFileW(created);
+  return fd;
+}
 
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
@@ -67,6 +79,9 @@ bool CloseFile(int fd) { return ::_close(fd) == 0; }
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+
 namespace zorvik {
 namespace {
 
@@ -80,6 +95,45 @@ int CreateForWriting(const std::string& name) {
 }
 
 bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
+
+// As many names as mkstemp tries before it gives up on a directory.
+constexpr int kTempNameTries = 62 * 62 * 62;
+
+// Six letters and digits for a temporary name. They need not be secret: the
+// file is made with O_EXCL, so a name that is taken is only a reason to try
+// the next. They only have to differ between processes, hence the seed from
+// the clock and the process number (splitmix64 then mixes them).
+std::string RandomNamePart() {
+  // Atomic: outputs are prepared on several threads at once.
+  static std::atomic<std::uint64_t> state =
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(::getpid()) << 40);
+  std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string part(6, ' ');
+  for (char& c : part) {
+    c = kCharacters[z % 62];
+    z /= 62;
+  }
+  return part;
+}
+
+// What mkstemp does, but with the mode of any new file (0666 less the umask)
+// given at creation: mkstemp makes the file private, and changing that
+// afterwards would cost a call per output file. O_EXCL: the call itself
+// creates the file, never opens one that is there already, and follows no
+// link.
+int CreateUniqueFile(const std::string& dir, std::string& name) {
+  for (int tries = 0; tries < kTempNameTries; ++tries) {
+    name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
+  }
+  return -1;
+}
 
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct stat info {};
@@ -196,6 +250,12 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
 }
 
+std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name) {
+  const int fd = CreateUniqueFile(dir, name);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
+}
+
 // No more than what is left of the size the file had when opened: a short
 // file then takes one read, not a second one that only reports the end. From
 // that size on a whole buffer is asked for, so data appended meanwhile is
@@ -288,6 +348,9 @@ bool FileStream::Close() {
   Flush();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
   fd_ = -1;
+  // A closed stream may be kept a while (an output waiting for its final
+  // name); its buffer goes back at once for the next file to reuse.
+  buffer_.reset();
   return !failed_;
 }
 

@@ -24,6 +24,11 @@ class FileStream final : public Stream {
   static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr);
   // Creates the file empty (replacing an existing one) and opens it for writing.
   static std::unique_ptr<FileStream> Create(const std::string& name, OpenStatus* status = nullptr);
+  // Creates a new, empty file with a unique name inside dir (which ends in a
+  // delimiter) and opens it for writing; `name` receives its full name. Null
+  // on failure. The file gets the usual permissions of a new file, not the
+  // private ones of a scratch file.
+  static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name);
 
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
@@ -34,6 +39,8 @@ class FileStream final : public Stream {
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override;
+  // Writes out what is buffered; false when any write of this stream failed.
+  bool Flush() override;
 
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
@@ -42,7 +49,6 @@ class FileStream final : public Stream {
  private:
   enum class Mode { kRead, kWrite };
   FileStream(int fd, Mode mode);
-  bool Flush();
   std::uint8_t* Buffer();
   std::size_t RefillSize() const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count);

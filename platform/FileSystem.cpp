@@ -60,23 +60,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::MoveFileW(Widen(from).c_str(), Widen(to).c_str()) != 0;
 }
 
-// No prefix and the unique number 0: the system picks a free number, creates
-// the file and returns its name ("XXXX.tmp" in dir).
-std::string CreateUniqueTempFile(const std::string& dir) {
-  wchar_t name[MAX_PATH + 1] = {};
-  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, name) == 0) return std::string();
-  return Narrow(name);
-}
-
 }  // namespace zorvik
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
@@ -146,53 +135,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat info {};
   if (::lstat(to.c_str(), &info) == 0) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-namespace {
-
-// As many names as mkstemp tries before it gives up on a directory.
-constexpr int kTempNameTries = 62 * 62 * 62;
-
-// Six letters and digits for a temporary name. They need not be secret: the
-// file is made with O_EXCL, so a name that is taken is only a reason to try
-// the next. They only have to differ between processes, hence the seed from
-// the clock and the process number (splitmix64 then mixes them).
-std::string RandomNamePart() {
-  // Atomic: outputs are prepared on several threads at once.
-  static std::atomic<std::uint64_t> state =
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-      (static_cast<std::uint64_t>(::getpid()) << 40);
-  std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string part(6, ' ');
-  for (char& c : part) {
-    c = kCharacters[z % 62];
-    z /= 62;
-  }
-  return part;
-}
-
-}  // namespace
-
-// What mkstemp does, but with the mode of any new file (0666 less the umask)
-// given at creation: mkstemp makes the file private, and changing that
-// afterwards would cost a call per output file.
-std::string CreateUniqueTempFile(const std::string& dir) {
-  for (int tries = 0; tries < kTempNameTries; ++tries) {
-    std::string name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
-    // O_EXCL: the call itself creates the file, never opens one that is
-    // there already, and follows no link.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST && errno != EINTR) break;
-  }
-  return std::string();
 }
 
 }  // namespace zorvik

@@ -30,9 +30,4 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // one, not even one that appeared an instant before.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Creates a new, empty file with a unique name inside dir (which ends in a
-// delimiter) and returns its full name; empty on failure. The file gets the
-// usual permissions of a new file, not the private ones of a scratch file.
-std::string CreateUniqueTempFile(const std::string& dir);
-
 }  // namespace zorvik

@@ -11,9 +11,9 @@ namespace zorvik {
 
 void KeepFreedMemoryForReuse() noexcept {
 #if defined(__GLIBC__)
-  // Blocks up to 4 MiB come from the heap and go back to it, and the heap
-  // keeps up to 16 MiB free at its top; larger blocks (whole-file arrays)
-  // are still mapped and unmapped on their own.
+  // Blocks up to 4 MiB (every buffer of a conversion) come from the heap and
+  // go back to it, and the heap keeps up to 16 MiB free at its top; larger
+  // blocks are still mapped and unmapped on their own.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
 #endif

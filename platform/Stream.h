@@ -23,13 +23,17 @@ class Stream {
   virtual bool Seek(std::uint64_t position) = 0;
   virtual std::uint64_t Position() const = 0;
   virtual std::uint64_t Size() const = 0;
+  // Hands on what is buffered; false when any write so far failed. Writers
+  // call it once their data is complete; a stream without a buffer has
+  // nothing to do.
+  virtual bool Flush() { return true; }
 };
 
 // A growable in-memory stream; writing past the end extends it.
 class MemoryStream final : public Stream {
  public:
   MemoryStream() = default;
-  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)), prepared_(data_.size()) {}
+  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
 
   std::size_t Read(void* dst, std::size_t count) override;
   bool Write(const void* src, std::size_t count) override;
@@ -38,17 +42,10 @@ class MemoryStream final : public Stream {
   std::uint64_t Size() const override { return data_.size(); }
 
   const std::vector<std::uint8_t>& Data() const { return data_; }
-  // Sets aside room for an expected amount of data, so growth does not copy.
-  // Large room gets large pages and is made ready as the data arrives
-  // (platform/LargePages.h), never all at once.
-  void Reserve(std::size_t bytes);
 
  private:
-  void MakeRoom(std::size_t end);
-
   std::vector<std::uint8_t> data_;
   std::size_t position_ = 0;
-  std::size_t prepared_ = 0;  // bytes from the start ready for writing
 };
 
 }  // namespace zorvik

@@ -30,7 +30,6 @@ constexpr const char* kNoData = "No data chunk found";
 // Refusals of headers that pass the checks above but that the converter's
 // sample arrays (sized from Channels and BitsPerSample) cannot carry.
 constexpr const char* kBadContainer = "Wrong container bits per sample (8,16,24 and 32 allowed)";
-constexpr const char* kBadValidBits = "Bad file header (ValidBitsPerSample)";
 constexpr const char* kBadBlockAlign = "Bad file header (BlockAlign)";
 constexpr const char* kBadDataSize = "Wrong format or bad file header (data chunk size)";
 // Refusals of the writer.
@@ -103,7 +102,7 @@ bool TWavParser::Fail(const std::string& Msg) {
 
 bool TWavParser::OpenFile(const std::string& Name) {
   Opened = false;
-  output_ = false;
+  output_ = nullptr;
   OpenStatus status = OpenStatus::kOk;
   std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &status);
   if (!file) {
@@ -118,7 +117,7 @@ bool TWavParser::OpenFile(const std::string& Name) {
 
 bool TWavParser::OpenStream(std::unique_ptr<zorvik::Stream> Source) {
   Opened = false;
-  output_ = false;
+  output_ = nullptr;
   Stream = std::move(Source);
   if (!Stream) return Fail(kCannotOpen);
   Opened = true;
@@ -226,11 +225,10 @@ bool TWavParser::FindDataChunk(std::uint64_t Start) {
 // Refuses layouts that pass the checks of the format but that no sample path
 // can carry. Afterwards BlockAlign == Channels * BitsPerSample / 8 >= 1, so the
 // frame count divides safely and ReadData fills exactly the caller's buffer.
-// A smaller ValidBitsPerSample (24 valid bits in 32) is kept in its container:
-// the samples pass unchanged at the container width.
+// ValidBitsPerSample has passed the width check and says nothing more: the
+// samples pass unchanged at the container width, whichever is larger.
 bool TWavParser::CheckFrameLayout() {
   if (!IsSampleWidth(WavHeader.BitsPerSample)) return Fail(kBadContainer);
-  if (Extensible && WavHeader.ValidBitsPerSample > WavHeader.BitsPerSample) return Fail(kBadValidBits);
   if (WavHeader.BlockAlign != WavHeader.Channels * WavHeader.BitsPerSample / 8) return Fail(kBadBlockAlign);
   return true;
 }
@@ -253,15 +251,15 @@ bool TWavParser::ReadDataPart(void* Buffer, std::size_t Count) {
 
 bool TWavParser::CloseFile() {
   Opened = false;
-  bool closed = true;
-  if (auto* file = dynamic_cast<FileStream*>(Stream.get())) closed = file->Close();
+  bool complete = !output_ || output_->Flush();
+  if (auto* file = dynamic_cast<FileStream*>(Stream.get())) complete = file->Close() && complete;
   Stream.reset();
   if (output_) {
-    if (!closed) FailOutput(kWriteError);
+    if (!complete) FailOutput(kWriteError);
     if (data_written_ != DataSize) FailOutput(kDataSizeMismatch);
   }
   const bool ok = !write_failed_;
-  output_ = false;
+  output_ = nullptr;
   write_failed_ = false;
   return ok;
 }
@@ -273,22 +271,25 @@ bool TWavParser::CreateWavFile(const std::string& Name) {
   OpenStatus status = OpenStatus::kOk;
   std::unique_ptr<FileStream> file = FileStream::Create(Name, &status);
   write_failed_ = false;
-  if (!file) return FailOutput(status == OpenStatus::kCannotOpen ? kCannotOpen : kOpenError);
-  return AttachOutput(std::move(file));
+  if (!file) {
+    output_ = nullptr;  // nothing is written anywhere
+    return FailOutput(status == OpenStatus::kCannotOpen ? kCannotOpen : kOpenError);
+  }
+  Stream = std::move(file);
+  return AttachOutput(*Stream);
 }
 
-bool TWavParser::CreateWavStream(std::unique_ptr<zorvik::Stream> Target) {
+bool TWavParser::CreateWavStream(zorvik::Stream& Target) {
   write_failed_ = false;
-  if (!Target) return FailOutput(kCannotOpen);
-  return AttachOutput(std::move(Target));
+  Stream.reset();
+  return AttachOutput(Target);
 }
 
 // The header's result is deliberately not returned: a failed header write is
 // recorded and makes CloseFile report the output as incomplete.
-bool TWavParser::AttachOutput(std::unique_ptr<zorvik::Stream> Target) {
+bool TWavParser::AttachOutput(zorvik::Stream& Target) {
   Opened = false;
-  Stream = std::move(Target);
-  output_ = true;
+  output_ = &Target;
   data_written_ = 0;
   WriteHeader();
   return true;
@@ -303,10 +304,10 @@ bool TWavParser::FailOutput(const std::string& Msg) {
 }
 
 bool TWavParser::WriteBytes(const void* Buffer, std::size_t Count) {
-  if (!output_ || !Stream) return FailOutput(kNotOpened);
+  if (!output_) return FailOutput(kNotOpened);
   if (write_failed_) return false;
   if (Count == 0) return true;
-  if (!Stream->Write(Buffer, Count)) return FailOutput(kWriteError);
+  if (!output_->Write(Buffer, Count)) return FailOutput(kWriteError);
   return true;
 }
 

@@ -72,8 +72,9 @@ class TWavParser {
   // CreateWavFile returns false only when the file cannot be made; a header
   // that could not be written is recorded and reported by CloseFile.
   bool CreateWavFile(const std::string& Name);
-  // Writes to a stream the caller supplies; the header is written at once.
-  bool CreateWavStream(std::unique_ptr<zorvik::Stream> Target);
+  // Writes into a stream the caller owns and keeps open (an output file, or
+  // memory); the header is written at once.
+  bool CreateWavStream(zorvik::Stream& Target);
   // The three header writers return false, with the reason recorded, when no
   // output is open, a write fails, the RIFF size would not fit 32 bits, or
   // (WriteHeader) FormatTag is neither 1 nor 0xFFFE.
@@ -84,10 +85,11 @@ class TWavParser {
   // or no output is open.
   bool WriteData(const void* Buffer, std::int32_t Count);
 
-  // Closes the file. For an output, false (with the reason recorded) when any
-  // write or the close itself failed, or when the bytes passed to WriteData
-  // differ from DataSize, so the file must not pass for complete. The first
-  // failure of an output is the one recorded.
+  // Closes the file; a stream of the caller's is flushed and left open. For
+  // an output, false (with the reason recorded) when any write, the flush or
+  // the close failed, or when the bytes passed to WriteData differ from
+  // DataSize, so the file must not pass for complete. The first failure of an
+  // output is the one recorded.
   bool CloseFile();
 
   std::string FileName;
@@ -110,13 +112,13 @@ class TWavParser {
   bool FindDataChunk(std::uint64_t Start);
   bool CheckFrameLayout();
 
-  bool AttachOutput(std::unique_ptr<zorvik::Stream> Target);
+  bool AttachOutput(zorvik::Stream& Target);
   bool FailOutput(const std::string& Msg);
   bool WriteBytes(const void* Buffer, std::size_t Count);
   bool WriteHeaderBytes(std::size_t RecordBytes);
   bool FillChunkFields(std::uint32_t HeaderExtra, std::uint32_t FmtSize);
 
-  bool output_ = false;         // Stream is an output made by CreateWavFile/CreateWavStream
+  zorvik::Stream* output_ = nullptr;  // the output: Stream, or the caller's stream
   bool write_failed_ = false;   // the current output is incomplete; its first cause is recorded
   std::uint64_t data_written_ = 0;  // bytes passed to WriteData since the header
 };

@@ -85,12 +85,13 @@ TEST(ForceDirectoryChain, CreatesMissingLevelsFromTheTopDown) {
 
 TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
   TempDir dir;
-  const std::string temp = MakeTempFileName(dir / "out/deep/x.wav");
-  EXPECT_EQ(temp.rfind(dir / "out/deep/", 0), 0u) << temp;
+  const TemporaryFile temp = MakeTempFileName(dir / "out/deep/x.wav");
+  EXPECT_EQ(temp.Name.rfind(dir / "out/deep/", 0), 0u) << temp.Name;
   struct stat info {};
-  ASSERT_EQ(::stat(temp.c_str(), &info), 0);
+  ASSERT_EQ(::stat(temp.Name.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
-  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav"), temp);
+  ASSERT_NE(temp.File, nullptr);
+  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav").Name, temp.Name);
 }
 
 #if !defined(_WIN32)
@@ -101,7 +102,7 @@ TEST(MakeTempFileName, TheFileGetsTheUsualPermissions) {
   const mode_t previous = ::umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     ::umask(mask);
-    const std::string temp = MakeTempFileName(dir / "x.wav");
+    const std::string temp = MakeTempFileName(dir / "x.wav").Name;
     struct stat info {};
     ASSERT_EQ(::stat(temp.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -115,7 +116,7 @@ TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
   const std::string previous = CurrentDirectory();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   const std::string here = CurrentDirectory();
-  const std::string temp = MakeTempFileName("PIANO.NCW");
+  const std::string temp = MakeTempFileName("PIANO.NCW").Name;
   ASSERT_EQ(::chdir(previous.c_str()), 0);
   EXPECT_EQ(DirectoryPart(temp), here + kPathDelimiter);
 }

@@ -7,16 +7,14 @@
 #include <sys/resource.h>
 #endif
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
-#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 #include "wav/WAVParser3.h"
 
@@ -210,7 +208,7 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   flagged.MidSide = 1;
   const NcwFileLayout good = {.SampleCount = 600, .Blocks = {{Raw(2, {1})}, {Raw(2, {2})}}};
   auto cut = [](std::vector<std::uint8_t> file, std::size_t bytes) {
-    file.resize(file.size() - bytes);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(bytes), file.end());
     return file;
   };
   auto withTableEntry = [](std::vector<std::uint8_t> file, std::uint32_t value) {
@@ -241,7 +239,8 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
        "NCWPARSER.Decode: Block beyond the end of the file"},
       {"frames x channels overflow", BuildNcw({.Channels = 2, .SampleCount = 0xFFFFFFFF}), tooLarge},
       {"6 x 32 bits overflow", BuildNcw({.Channels = 6, .BitsPerSample = 32, .SampleCount = 0x0AAAAAAB}), tooLarge},
-      {"just beyond the WAV size limit", BuildNcw({.SampleCount = 0x7FFFFFE2}), tooLarge},
+      // 0xFFFFFFDC bytes: one more than the largest WAV file (44-byte header) holds.
+      {"just beyond the WAV size limit", BuildNcw({.SampleCount = 0x7FFFFFEE}), tooLarge},
   };
   for (const Case& c : cases) {
     TNCWParser parser;
@@ -259,30 +258,6 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   unloaded.Header.BitsPerSample = 16;
   EXPECT_THROW(unloaded.Decode(), Error);
 }
-
-#if !defined(_WIN32) && !defined(ZORVIK_TEST_UNDER_ASAN)
-// Decoding into memory needs the whole sample array at once; when the system
-// refuses it, the decoder says so. Run in a child process of its own, whose
-// address space is limited.
-TEST(NcwDecodeDeathTest, MemoryThatCannotBeHadIsReported) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto decode_with_little_memory = [] {
-    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-    setrlimit(RLIMIT_AS, &limit);
-    TNCWParser ncw;
-    LoadBytes(ncw, BuildNcw({.Channels = 2, .BitsPerSample = 32, .SampleCount = 0x1FFFFFF0}));
-    try {
-      ncw.Decode();
-    } catch (const Error& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      std::exit(0);
-    }
-    std::exit(1);
-  };
-  EXPECT_EXIT(decode_with_little_memory(), ::testing::ExitedWithCode(0),
-              "NCWPARSER.Decode: Not enough memory for the samples");
-}
-#endif
 
 // Windows has no file size limit to stand in for a full disk: the cases of
 // failing writes are POSIX-only.
@@ -310,6 +285,16 @@ class FileSizeLimit {
 };
 #endif
 
+// The refusal of an export, or "(saved)".
+std::string ExportErrorOf(const std::function<void()>& save) {
+  try {
+    save();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(saved)";
+}
+
 class NcwExportTest : public ::testing::Test {
  protected:
   // A 16-bit stereo file at 44100 Hz, channel 0 = 3f, channel 1 = -f.
@@ -329,12 +314,7 @@ class NcwExportTest : public ::testing::Test {
   }
 
   std::string ExportError(void (TNCWParser::*save)(const std::string&), const std::string& name) {
-    try {
-      (parser_.*save)(name);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(saved)";
+    return ExportErrorOf([&] { (parser_.*save)(name); });
   }
 
   TempDir dir_;
@@ -391,6 +371,13 @@ TEST_F(NcwExportTest, WritesBothHeaderFormsAndTheSamples) {
   parser_.SaveToWavExtensible(dir_ / "extensible.wav");
   EXPECT_THAT(ReadFileBytes(dir_ / "standard.wav"), ElementsAreArray(ExpectedWav(false, data)));
   EXPECT_THAT(ReadFileBytes(dir_ / "extensible.wav"), ElementsAreArray(ExpectedWav(true, data)));
+  // Into an open stream, as the program writes its temporary file.
+  MemoryStream standard;
+  MemoryStream extensible;
+  parser_.SaveToWav(standard);
+  parser_.SaveToWavExtensible(extensible);
+  EXPECT_THAT(standard.Data(), ElementsAreArray(ExpectedWav(false, data)));
+  EXPECT_THAT(extensible.Data(), ElementsAreArray(ExpectedWav(true, data)));
 }
 
 TEST_F(NcwExportTest, EmptyFileGivesHeaderOnly) {
@@ -417,17 +404,61 @@ TEST_F(NcwExportTest, RefusalsCreateNoFile) {
   EXPECT_EQ(ExportError(&TNCWParser::SaveToWav, dir_ / "a.wav"), unsupported);
   EXPECT_EQ(ExportError(&TNCWParser::SaveToWavExtensible, dir_ / "b.wav"), unsupported);
 
-  // Loaded but not decoded: there are no samples to write.
-  TNCWParser undecoded;
-  WriteFileBytes(dir_ / "in.ncw", BuildNcw({.SampleCount = 1, .Blocks = {{Raw(2, {1})}}}));
-  undecoded.LoadFromFile(dir_ / "in.ncw");
-  try {
-    undecoded.SaveToWav(dir_ / "c.wav");
-    ADD_FAILURE() << "saved samples never decoded";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "NCWPARSER.SaveToWav: Samples not decoded");
-  }
+  TNCWParser unloaded;
+  EXPECT_EQ(ExportErrorOf([&] { unloaded.SaveToWav(dir_ / "c.wav"); }), "NCWPARSER.Decode: No file loaded");
   EXPECT_THAT(ListDirectory(dir_.Path()), ElementsAre("in.ncw"));
+}
+
+// Takes any amount of data without keeping it, as a sparse file would.
+class CountingStream final : public Stream {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  bool Write(const void*, std::size_t count) override {
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return true;
+  }
+  bool Seek(std::uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// The size limit follows the header written: its RIFF size, DataSize + 36 or
+// DataSize + 60, must fit 32 bits. An 8-bit mono file without blocks makes
+// DataSize = SampleCount zero bytes.
+TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
+  using Save = void (TNCWParser::*)(Stream&);
+  const struct {
+    const char* name;
+    Save save;
+    std::uint32_t header;
+    std::uint32_t largest;
+  } kinds[] = {
+      {"standard", &TNCWParser::SaveToWav, 44, 0xFFFFFFFFu - 36},
+      {"extensible", &TNCWParser::SaveToWavExtensible, 68, 0xFFFFFFFFu - 60},
+  };
+  for (const auto& kind : kinds) {
+    for (const std::uint32_t frames : {kind.largest, kind.largest + 1}) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(frames) + " frames");
+      TNCWParser parser;
+      LoadBytes(parser, BuildNcw({.BitsPerSample = 8, .SampleCount = frames}));
+      CountingStream out;
+      if (frames == kind.largest) {
+        (parser.*kind.save)(out);
+        EXPECT_EQ(out.Size(), std::uint64_t{kind.header} + frames);
+      } else {
+        EXPECT_EQ(ExportErrorOf([&] { (parser.*kind.save)(out); }), "NCWPARSER: Sample data too large for a WAV file");
+        EXPECT_EQ(out.Size(), 0u);
+      }
+    }
+  }
 }
 
 TEST_F(NcwExportTest, ReportsAnOutputThatCannotBeCreated) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "codec/NCWParser3.h"
+#include "codec/NcwReference.h"
 #include "platform/Error.h"
 #include "platform/Stream.h"
+#include "support/WavFixture.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik::test {
@@ -42,19 +45,24 @@ Samples LoadElements(const SampleArray& array) {
   return values;
 }
 
-// The caller's order: Clear, fill the array of the WAV file's width, Encode.
+PcmFormat Format(unsigned bits, unsigned channels, std::uint32_t frames) {
+  return {static_cast<std::uint16_t>(channels), static_cast<std::uint16_t>(bits), 44100, frames};
+}
+
+// The caller's order: Clear, fill the array of the format's width, Encode.
 std::unique_ptr<TNCWParser> EncodeSamples(unsigned bits, unsigned channels, std::uint32_t frames,
                                           const Samples& interleaved) {
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
   if (SampleArray* samples = ncw->SamplesOfWidth(static_cast<std::uint16_t>(bits))) StoreElements(*samples, interleaved);
-  TWavParser wav;
-  wav.WavHeader.Channels = static_cast<std::uint16_t>(channels);
-  wav.WavHeader.SampleRate = 44100;
-  wav.WavHeader.BitsPerSample = static_cast<std::uint16_t>(bits);
-  wav.SampleCount = frames;
-  ncw->Encode(wav);
+  ncw->Encode(Format(bits, channels, frames));
   return ncw;
+}
+
+// The block data of the encoded file.
+Bytes BlockData(const TNCWParser& ncw) {
+  const Bytes& file = ncw.EncodedData->Data();
+  return Bytes(file.begin() + ncw.Header.DataOffset, file.end());
 }
 
 // One channel block as the format lays it out, read straight from the bytes.
@@ -76,7 +84,7 @@ std::uint32_t LE(const Bytes& data, std::size_t at, unsigned bytes) {
 // Every block's channel blocks, block after block, checking on the way that
 // each block ends where the table says the next one starts.
 std::vector<ChannelBlock> ChannelBlocks(const TNCWParser& ncw) {
-  const Bytes& data = ncw.EncodedData->Data();
+  const Bytes data = BlockData(ncw);
   std::vector<ChannelBlock> blocks;
   for (std::size_t b = 0; b + 1 < ncw.BlockOffsets.size(); ++b) {
     std::size_t at = ncw.BlockOffsets[b];
@@ -101,30 +109,8 @@ std::vector<ChannelBlock> ChannelBlocks(const TNCWParser& ncw) {
   return blocks;
 }
 
-// The 512 samples of a channel block, by the format's definition: raw
-// elements, or the base followed by running sums of signed W-bit values
-// read least significant bit first.
 Samples DecodeChannelBlock(const ChannelBlock& block, unsigned bits) {
-  const std::uint32_t mask = WidthMask(bits);
-  Samples out(kFrames);
-  if (block.width <= 0) {
-    for (std::size_t i = 0; i < kFrames; ++i) out[i] = LE(block.payload, i * bits / 8, bits / 8);
-    return out;
-  }
-  const auto w = static_cast<unsigned>(block.width);
-  std::uint64_t sample = static_cast<std::uint32_t>(block.base);
-  out[0] = static_cast<std::uint32_t>(sample) & mask;
-  for (std::size_t i = 1; i < kFrames; ++i) {
-    std::uint64_t v = 0;
-    for (unsigned b = 0; b < w; ++b) {
-      const std::size_t k = (i - 1) * w + b;
-      v |= std::uint64_t{(block.payload[k / 8] >> (k % 8)) & 1u} << b;
-    }
-    if ((v >> (w - 1)) & 1) v -= std::uint64_t{1} << w;
-    sample += v;
-    out[i] = static_cast<std::uint32_t>(sample) & mask;
-  }
-  return out;
+  return ReferenceChannelBlock(block.width, block.base, block.payload.data(), bits);
 }
 
 // All frames of all blocks, padding included, interleaved again.
@@ -158,7 +144,7 @@ void ExpectConsistent(const TNCWParser& ncw, std::uint32_t frames) {
   EXPECT_EQ(ncw.Header.BlockTableOffset, 120u);
   EXPECT_EQ(ncw.Header.DataOffset, 120u + 4 * entries);
   EXPECT_EQ(ncw.BlockOffsets.back(), ncw.Header.DataSize);
-  EXPECT_EQ(ncw.EncodedData->Size(), ncw.Header.DataSize);
+  EXPECT_EQ(ncw.EncodedData->Size(), ncw.Header.DataOffset + ncw.Header.DataSize);
 }
 
 Samples Repeat(std::uint32_t a, std::uint32_t b, std::size_t n) {
@@ -268,7 +254,7 @@ TEST(NcwEncoder, SmallMonoFileHasTheExpectedBytes) {
   payload[0] = 0x2A;  // 010 101 00|
   payload[1] = 0x01;  // |1 (bit 2 of 100)
   block.insert(block.end(), payload.begin(), payload.end());
-  EXPECT_EQ(ncw->EncodedData->Data(), block);
+  EXPECT_EQ(BlockData(*ncw), block);
   EXPECT_EQ(ncw->BlockOffsets, (std::vector<std::uint32_t>{0, 208}));
 
   Bytes file = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00, 1, 0, 16, 0, 0x44, 0xAC, 0, 0,
@@ -294,7 +280,7 @@ TEST(NcwEncoder, SmallStereo8BitFileHasTheExpectedBytes) {
   Bytes packed(320, 0);
   packed[1] = 0x02;  // -16 = 10000 in bits 5 to 9
   expected.insert(expected.end(), packed.begin(), packed.end());
-  EXPECT_EQ(ncw->EncodedData->Data(), expected);
+  EXPECT_EQ(BlockData(*ncw), expected);
   EXPECT_EQ(ncw->Header.DataSize, 864u);
 }
 
@@ -381,7 +367,7 @@ TEST(NcwEncoder, TableAndHeaderFollowTheFrameCount) {
   EXPECT_EQ(empty->BlockOffsets, (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(empty->Header.DataOffset, 124u);
   EXPECT_EQ(empty->Header.DataSize, 0u);
-  EXPECT_EQ(empty->EncodedData->Size(), 0u);
+  EXPECT_EQ(empty->EncodedData->Size(), 124u);
 }
 
 // 600 frames: the second block holds 88 real frames; the step from the last
@@ -461,11 +447,7 @@ TEST(NcwEncoder, RefusesWhatItCannotHoldAndLeavesTheParserAlone) {
     }
   }
   auto ncw = std::make_unique<TNCWParser>();
-  TWavParser wav;
-  wav.WavHeader.Channels = 6;
-  wav.WavHeader.BitsPerSample = 16;
-  wav.SampleCount = 10;
-  EXPECT_THROW(ncw->Encode(wav), Error);
+  EXPECT_THROW(ncw->Encode(Format(16, 6, 10)), Error);
   EXPECT_TRUE(ncw->BlockOffsets.empty());
   EXPECT_EQ(ncw->EncodedData, nullptr);
   EXPECT_EQ(ncw->Header.DataOffset, 0u);
@@ -475,6 +457,29 @@ TEST(NcwEncoder, UnsupportedBitsPerSampleDoesNothing) {
   const auto ncw = EncodeSamples(12, 1, 100, {});
   EXPECT_TRUE(ncw->BlockOffsets.empty());
   EXPECT_EQ(ncw->EncodedData, nullptr);
+}
+
+// The entries that take the format of a parsed WAV file: the array of its
+// width, or the one their name gives.
+TEST(NcwEncoder, WavEntriesEncodeTheParsedFormat) {
+  const WavFormat format{.channels = 2, .bits = 16, .frames = 700};
+  const Bytes samples = MakeSampleBytes(format);
+  TWavParser wav;
+  ASSERT_TRUE(wav.OpenStream(std::make_unique<MemoryStream>(MakeWavBytes(format, samples))));
+  ASSERT_TRUE(wav.ParseHeader());
+  TNCWParser ncw;
+  ncw.Samples16.SetLength(samples.size() / 2);
+  ASSERT_TRUE(wav.ReadData(ncw.Samples16.Data()));
+  ncw.Encode(wav);
+  const Bytes from_wav = ncw.EncodedData->Data();
+  ncw.Encode(Format(16, 2, 700));
+  EXPECT_EQ(from_wav, ncw.EncodedData->Data());
+
+  ncw.Samples8.SetLength(samples.size());
+  std::copy(samples.begin(), samples.end(), ncw.Samples8.Data());
+  ncw.Encode8(wav);
+  EXPECT_EQ(ncw.Header.BitsPerSample, 8);
+  EXPECT_EQ(ncw.Header.SampleCount, 700u);
 }
 
 // Through the file bytes and the decoder back to the same samples.

@@ -168,18 +168,10 @@ TEST(NcwLoadTest, FileThatCannotBeOpened) {
 
 class NcwSaveTest : public ::testing::Test {
  protected:
-  // A parser holding what the encoder leaves for SaveToFile.
-  void Fill(std::uint32_t sampleCount, std::vector<std::uint32_t> offsets, std::vector<std::uint8_t> data) {
-    parser_.Header.Signature = kNcwSignature;
-    parser_.Header.Channels = 2;
-    parser_.Header.BitsPerSample = 16;
-    parser_.Header.SampleRate = 48000;
-    parser_.Header.SampleCount = sampleCount;
-    parser_.Header.BlockTableOffset = kNcwHeaderSize;
-    parser_.Header.DataOffset = static_cast<std::uint32_t>(kNcwHeaderSize + 4 * offsets.size());
-    parser_.Header.DataSize = static_cast<std::uint32_t>(data.size());
-    parser_.BlockOffsets = std::move(offsets);
-    parser_.EncodedData = std::make_unique<MemoryStream>(std::move(data));
+  // Stereo 16-bit silence encoded in memory, as SaveToFile finds it.
+  void Encode(std::uint32_t frames) {
+    parser_.Samples16.SetLength(2 * std::size_t{frames});
+    parser_.Encode(PcmFormat{2, 16, 48000, frames});
   }
 
   TempDir dir_;
@@ -187,18 +179,25 @@ class NcwSaveTest : public ::testing::Test {
 };
 
 TEST_F(NcwSaveTest, WritesHeaderTableAndData) {
-  Fill(1, {0, 3}, {0xDE, 0xAD, 0xBF});
+  Encode(600);
   const std::string name = dir_ / "out.ncw";
   parser_.SaveToFile(name);
 
-  std::vector<std::uint8_t> expected(kNcwHeaderSize);
-  parser_.Header.Encode(expected.data());
-  expected.insert(expected.end(), {0, 0, 0, 0, 3, 0, 0, 0, 0xDE, 0xAD, 0xBF});
-  EXPECT_THAT(ReadFileBytes(name), ElementsAreArray(expected));
+  const std::vector<std::uint8_t> file = ReadFileBytes(name);
+  EXPECT_EQ(file, parser_.EncodedData->Data());
+  std::vector<std::uint8_t> head(kNcwHeaderSize);
+  parser_.Header.Encode(head.data());
+  for (const std::uint32_t offset : parser_.BlockOffsets) {
+    head.insert(head.end(), {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8), 0, 0});
+  }
+  ASSERT_EQ(parser_.BlockOffsets.size(), 3u);
+  EXPECT_THAT(std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(head.size())),
+              ElementsAreArray(head));
+  EXPECT_EQ(file.size(), parser_.Header.DataOffset + parser_.Header.DataSize);
 }
 
 TEST_F(NcwSaveTest, EmptyFileIs124BytesAndLoadsBack) {
-  Fill(0, {0}, {});
+  Encode(0);
   const std::string name = dir_ / "empty.ncw";
   parser_.SaveToFile(name);
   EXPECT_EQ(std::filesystem::file_size(name), 124u);
@@ -220,7 +219,7 @@ TEST_F(NcwSaveTest, RefusesWhatCannotBeWritten) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "nothing.ncw"));
 
-  Fill(0, {0}, {});
+  Encode(0);
   try {
     parser_.SaveToFile(dir_ / "missing-dir/out.ncw");
     ADD_FAILURE() << "saved into a missing directory";

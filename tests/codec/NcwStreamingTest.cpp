@@ -1,6 +1,7 @@
-// Encoding straight from a WAV file into an NCW file, and decoding straight
-// from an NCW file into a WAV file, block by block on several threads: the
-// same bytes and the same refusals as the whole-file steps.
+// The conversions as the program runs them, block by block on several
+// threads over streams: WAV samples into an NCW file and an NCW file into a
+// WAV file. The same bytes on any number of threads, samples that come back
+// unchanged, and the refusals.
 
 #include <gtest/gtest.h>
 
@@ -23,50 +24,40 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A reader standing at the start of the given sample bytes, as ParseHeader
-// leaves one; the format fields are set by hand, so that every channel
-// count the encoder takes can be tried.
-void OpenSamples(TWavParser& wav, const WavFormat& format, const Bytes& samples) {
-  ASSERT_TRUE(wav.OpenStream(std::make_unique<MemoryStream>(samples)));
-  wav.WavHeader.Channels = format.channels;
-  wav.WavHeader.BitsPerSample = format.bits;
-  wav.WavHeader.SampleRate = format.rate;
-  wav.SampleCount = format.frames;
-}
+PcmFormat PcmOf(const WavFormat& format) { return {format.channels, format.bits, format.rate, format.frames}; }
 
-// The NCW file the whole-file steps make on one thread.
-Bytes EncodedInOneGo(const WavFormat& format, const Bytes& samples) {
-  TWavParser wav;
-  OpenSamples(wav, format, samples);
+Bytes Encoded(const WavFormat& format, const Bytes& samples, unsigned threads) {
   TNCWParser ncw;
-  ncw.Threads = 1;
-  SampleArray& array = *ncw.SamplesOfWidth(format.bits);
-  array.SetLength(samples.size() / array.ElementSize());
-  std::copy(samples.begin(), samples.end(), array.Data());
-  ncw.Encode(wav);
+  ncw.Threads = threads;
+  CopiedSamples source(samples);
   MemoryStream out;
-  ncw.SaveToStream(out);
+  ncw.Encode(PcmOf(format), source, out);
   return out.Data();
 }
 
-// The WAV file the whole-file steps make of an NCW file on one thread.
-Bytes DecodedInOneGo(const TempDir& dir, const Bytes& ncw_bytes, bool extensible) {
+// The program's way: a WAV file read by the WAV reader, into an open stream.
+Bytes EncodedFromWav(const WavFormat& format, const Bytes& samples, unsigned threads) {
+  TWavParser wav;
+  wav.OpenStream(std::make_unique<MemoryStream>(MakeWavBytes(format, samples)));
+  EXPECT_TRUE(wav.ParseHeader()) << wav.ErrorMessage;
   TNCWParser ncw;
-  ncw.Threads = 1;
-  LoadBytes(ncw, ncw_bytes);
-  ncw.Decode();
-  const std::string name = dir / "one-go.wav";
-  extensible ? ncw.SaveToWavExtensible(name) : ncw.SaveToWav(name);
-  return ReadFileBytes(name);
+  ncw.Threads = threads;
+  MemoryStream out;
+  ncw.Encode(wav, out);
+  return out.Data();
 }
 
-Bytes DecodedByBlocks(const TempDir& dir, const Bytes& ncw_bytes, bool extensible, unsigned threads) {
+Bytes DecodedToWav(const Bytes& ncw_bytes, bool extensible, unsigned threads) {
   TNCWParser ncw;
   ncw.Threads = threads;
   LoadBytes(ncw, ncw_bytes);
-  const std::string name = dir / "by-blocks.wav";
-  extensible ? ncw.DecodeToWavExtensible(name) : ncw.DecodeToWav(name);
-  return ReadFileBytes(name);
+  MemoryStream out;
+  extensible ? ncw.SaveToWavExtensible(out) : ncw.SaveToWav(out);
+  return out.Data();
+}
+
+Bytes DataOf(const Bytes& wav, bool extensible) {
+  return Bytes(wav.begin() + (extensible ? 68 : 44), wav.end());
 }
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -78,11 +69,6 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-class NcwStreaming : public ::testing::Test {
- protected:
-  TempDir dir_;
-};
-
 // Frames for three and a half chunks of the smallest size (64 KiB of
 // samples), so that threads share the file and the last chunk is short.
 std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
@@ -92,28 +78,33 @@ std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
 
 // Threads matter only once a file makes several chunks.
 std::vector<unsigned> ThreadCounts(std::uint32_t frames) {
-  return frames > 513 ? std::vector<unsigned>{1, 3, 0} : std::vector<unsigned>{0};
+  return frames > 513 ? std::vector<unsigned>{3, 0} : std::vector<unsigned>{0};
 }
 
-TEST_F(NcwStreaming, GivesTheBytesOfTheWholeFileStepsForEveryLayout) {
+TEST(NcwStreaming, RoundTripsEveryLayoutWithTheSameBytesOnAnyThreads) {
   for (const std::uint16_t bits : {8, 16, 24, 32}) {
     for (const std::uint16_t channels : {1, 2, 5}) {
       for (const std::uint32_t frames : {0u, 1u, 513u, SeveralChunks(bits / 8, channels)}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, " +
+                     std::to_string(frames) + " frames");
+        const WavFormat format{.channels = channels, .bits = bits, .frames = frames, .seed = frames + bits};
+        const Bytes samples = MakeSampleBytes(format);
+        const Bytes encoded = Encoded(format, samples, 1);
+        // Both headers across the layouts.
+        const bool extensible = (bits / 8 + channels) % 2 == 1;
+        const Bytes wav = DecodedToWav(encoded, extensible, 1);
+        if (extensible) {
+          EXPECT_EQ(DataOf(wav, true), samples);
+        } else {
+          EXPECT_EQ(wav, MakeWavBytes(format, samples));
+        }
+        if (channels <= 2) {
+          EXPECT_EQ(EncodedFromWav(format, samples, 0), encoded);
+        }
         for (const unsigned threads : ThreadCounts(frames)) {
-          SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, " +
-                       std::to_string(frames) + " frames, " + std::to_string(threads) + " threads");
-          const WavFormat format{.channels = channels, .bits = bits, .frames = frames, .seed = frames + bits};
-          const Bytes samples = MakeSampleBytes(format);
-          TWavParser wav;
-          OpenSamples(wav, format, samples);
-          TNCWParser ncw;
-          ncw.Threads = threads;
-          ASSERT_TRUE(ncw.EncodeToFile(wav, dir_ / "out.ncw"));
-          const Bytes encoded = ReadFileBytes(dir_ / "out.ncw");
-          ASSERT_EQ(encoded, EncodedInOneGo(format, samples));
-          // Both headers across the layouts; the header is written apart from the samples.
-          const bool extensible = (bits / 8 + channels) % 2 == 1;
-          EXPECT_EQ(DecodedByBlocks(dir_, encoded, extensible, threads), DecodedInOneGo(dir_, encoded, extensible));
+          SCOPED_TRACE(std::to_string(threads) + " threads");
+          EXPECT_EQ(Encoded(format, samples, threads), encoded);
+          EXPECT_EQ(DecodedToWav(encoded, extensible, threads), wav);
         }
       }
     }
@@ -121,13 +112,16 @@ TEST_F(NcwStreaming, GivesTheBytesOfTheWholeFileStepsForEveryLayout) {
 }
 
 // Stereo 16-bit raw blocks whose samples tell block and frame apart.
+std::uint32_t LeftSample(std::uint32_t block, std::uint32_t frame) { return block * 512 + frame; }
+std::uint32_t RightSample(std::uint32_t block) { return 0u - block; }
+
 NcwFileLayout NumberedBlocks(std::size_t blocks) {
   NcwFileLayout layout{.Channels = 2, .SampleCount = static_cast<std::uint32_t>(blocks * 512)};
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::vector<std::uint32_t> left, right;
     for (std::uint32_t f = 0; f < 512; ++f) {
-      left.push_back(b * 512 + f);
-      right.push_back(0u - b);
+      left.push_back(LeftSample(b, f));
+      right.push_back(RightSample(b));
     }
     layout.Blocks.push_back({{.BitWidth = -16, .Payload = RawPayload(2, left)},
                              {.BitWidth = -16, .Payload = RawPayload(2, right)}});
@@ -135,9 +129,23 @@ NcwFileLayout NumberedBlocks(std::size_t blocks) {
   return layout;
 }
 
+// The WAV data of `frames` frames whose block k is numbered block source(k);
+// frames beyond `blocks` blocks are zero.
+Bytes NumberedData(std::size_t blocks, std::size_t frames, const std::function<std::uint32_t(std::size_t)>& source) {
+  Bytes data;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t k = f / 512;
+    const std::uint32_t left = k < blocks ? LeftSample(source(k), f % 512) : 0;
+    const std::uint32_t right = k < blocks ? RightSample(source(k)) : 0;
+    data.insert(data.end(), {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8),
+                             static_cast<std::uint8_t>(right), static_cast<std::uint8_t>(right >> 8)});
+  }
+  return data;
+}
+
 void PatchLE32(Bytes& file, std::size_t at, std::uint32_t value) { StoreLE32(file.data() + at, value); }
 
-TEST_F(NcwStreaming, DecodesOddTablesLikeTheWholeFileSteps) {
+TEST(NcwStreaming, DecodesOddTablesInTableOrder) {
   const std::size_t blocks = 150;
   const Bytes plain = BuildNcw(NumberedBlocks(blocks));
   const std::size_t table = kNcwHeaderSize;
@@ -157,23 +165,34 @@ TEST_F(NcwStreaming, DecodesOddTablesLikeTheWholeFileSteps) {
   Bytes shorter = plain;  // the last block used only in part
   PatchLE32(shorter, kSampleCountAt, 100 * 512 + 17);
 
-  const std::pair<const char*, const Bytes*> files[] = {
-      {"plain", &plain}, {"reversed", &reversed}, {"repeated", &repeated}, {"longer", &longer}, {"shorter", &shorter}};
-  for (const auto& [name, file] : files) {
+  const auto same = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
+  const struct {
+    const char* name;
+    const Bytes* file;
+    Bytes data;
+  } cases[] = {
+      {"plain", &plain, NumberedData(blocks, blocks * 512, same)},
+      {"reversed", &reversed,
+       NumberedData(blocks, blocks * 512, [&](std::size_t k) { return static_cast<std::uint32_t>(blocks - 1 - k); })},
+      {"repeated", &repeated, NumberedData(blocks, blocks * 512, [](std::size_t) { return 7u; })},
+      {"longer", &longer, NumberedData(blocks, blocks * 512 + 70000, same)},
+      {"shorter", &shorter, NumberedData(blocks, 100 * 512 + 17, same)},
+  };
+  for (const auto& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
-      EXPECT_EQ(DecodedByBlocks(dir_, *file, false, threads), DecodedInOneGo(dir_, *file, false))
-          << name << ", " << threads << " threads";
+      EXPECT_TRUE(DataOf(DecodedToWav(*c.file, false, threads), false) == c.data) << c.name << ", " << threads
+                                                                                  << " threads";
     }
   }
 }
 
-TEST_F(NcwStreaming, ReportsTheFirstBadBlockWhereverItLies) {
+TEST(NcwStreaming, ReportsTheFirstBadBlockWhereverItLies) {
   NcwFileLayout layout = NumberedBlocks(150);
   layout.Blocks[140][1].BitWidth = 17;
   layout.Blocks[90][0].BitWidth = -8;
   const Bytes file = BuildNcw(layout);
   for (const unsigned threads : {1u, 4u}) {
-    EXPECT_EQ(ErrorOf([&] { DecodedByBlocks(dir_, file, false, threads); }),
+    EXPECT_EQ(ErrorOf([&] { DecodedToWav(file, false, threads); }),
               "NCWPARSER.Decode: Raw block width differs from BitsPerSample");
     TNCWParser ncw;
     ncw.Threads = threads;
@@ -182,12 +201,13 @@ TEST_F(NcwStreaming, ReportsTheFirstBadBlockWhereverItLies) {
     EXPECT_EQ(ncw.Samples16.Length(), 0u);
   }
   Bytes cut = BuildNcw(NumberedBlocks(150));
-  cut.resize(cut.size() - 100);
-  EXPECT_EQ(ErrorOf([&] { DecodedByBlocks(dir_, cut, false, 4); }), "NCWPARSER.Decode: File ends inside a block");
+  cut.erase(cut.end() - 100, cut.end());
+  EXPECT_EQ(ErrorOf([&] { DecodedToWav(cut, false, 4); }), "NCWPARSER.Decode: File ends inside a block");
 }
 
-TEST_F(NcwStreaming, RefusesBeforeMakingAFile) {
-  const std::string out = dir_ / "out";
+TEST(NcwStreaming, RefusesBeforeWritingAnything) {
+  TempDir dir;
+  const std::string out = dir / "out";
   NcwFileLayout twelve_bits = NumberedBlocks(1);
   twelve_bits.BitsPerSample = 12;
   Bytes seven_channels = BuildNcw(NumberedBlocks(1));
@@ -199,37 +219,47 @@ TEST_F(NcwStreaming, RefusesBeforeMakingAFile) {
   for (const auto& [file, message] : ncw_cases) {
     TNCWParser ncw;
     LoadBytes(ncw, file);
-    EXPECT_EQ(ErrorOf([&] { ncw.DecodeToWav(out); }), message);
+    EXPECT_EQ(ErrorOf([&] { ncw.SaveToWav(out); }), message);
     EXPECT_FALSE(std::filesystem::exists(out));
+    MemoryStream stream;
+    EXPECT_EQ(ErrorOf([&] { ncw.SaveToWavExtensible(stream); }), message);
+    EXPECT_EQ(stream.Size(), 0u);
   }
   TNCWParser unloaded;
-  EXPECT_EQ(ErrorOf([&] { unloaded.DecodeToWav(out); }), "NCWPARSER.Decode: No file loaded");
+  EXPECT_EQ(ErrorOf([&] { unloaded.SaveToWav(out); }), "NCWPARSER.Decode: No file loaded");
 
-  const std::pair<WavFormat, std::string> wav_cases[] = {
-      {{.channels = 6, .frames = 10}, "NCWPARSER.Encode: Unsupported number of channels"},
-      {{.channels = 2, .bits = 12, .frames = 10}, "NCWPARSER.Encode: Unsupported BitsPerSample"},
+  const std::pair<PcmFormat, std::string> pcm_cases[] = {
+      {{.Channels = 6, .BitsPerSample = 16, .Frames = 10}, "NCWPARSER.Encode: Unsupported number of channels"},
+      {{.Channels = 2, .BitsPerSample = 12, .Frames = 10}, "NCWPARSER.Encode: Unsupported BitsPerSample"},
   };
-  for (const auto& [format, message] : wav_cases) {
-    TWavParser wav;
-    OpenSamples(wav, format, Bytes(40));
+  for (const auto& [format, message] : pcm_cases) {
+    const Bytes samples(400);
+    CopiedSamples source(samples);
     TNCWParser ncw;
-    EXPECT_EQ(ErrorOf([&] { ncw.EncodeToFile(wav, out); }), message);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    MemoryStream stream;
+    EXPECT_EQ(ErrorOf([&] { ncw.Encode(format, source, stream); }), message);
+    EXPECT_EQ(stream.Size(), 0u);
   }
 }
 
-TEST_F(NcwStreaming, AWavFileThatShrankIsReportedByTheReader) {
+TEST(NcwStreaming, AWavFileThatShrankIsReportedWithTheReadersReason) {
+  TempDir dir;
   const WavFormat format{.frames = 200000};
   for (const unsigned threads : {1u, 4u}) {
-    WriteWavFile(dir_ / "in.wav", format);
+    WriteWavFile(dir / "in.wav", format);
     TWavParser wav;
-    ASSERT_TRUE(wav.OpenFile(dir_ / "in.wav"));
+    ASSERT_TRUE(wav.OpenFile(dir / "in.wav"));
     ASSERT_TRUE(wav.ParseHeader());
-    std::filesystem::resize_file(dir_ / "in.wav", 600000);
+    std::filesystem::resize_file(dir / "in.wav", 600000);
     TNCWParser ncw;
     ncw.Threads = threads;
-    EXPECT_FALSE(ncw.EncodeToFile(wav, dir_ / "out.ncw"));
-    EXPECT_EQ(wav.ErrorMessage, "Error while reading the file");
+    MemoryStream out;
+    try {
+      ncw.Encode(wav, out);
+      ADD_FAILURE() << "encoded a file that shrank";
+    } catch (const SampleReadError& e) {
+      EXPECT_STREQ(e.what(), "Error while reading the file");
+    }
   }
 }
 

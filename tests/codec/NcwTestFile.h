@@ -1,8 +1,10 @@
 #pragma once
 // Hand-built NCW files for the container and decoder tests: a header, a block
 // offset table and channel blocks laid out as the writer lays them, built in
-// memory without the encoder so that the reader is checked on its own.
+// memory without the encoder so that the reader is checked on its own; and
+// samples from memory for the encoder.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -99,6 +101,23 @@ inline std::vector<std::uint8_t> DeltaPayload(unsigned width, const std::vector<
   }
   return payload;
 }
+
+// Hands out samples in the pieces the encoder asks for, copied as a file
+// reader would; asking for more than there are is a read error.
+class CopiedSamples final : public SampleSource {
+ public:
+  explicit CopiedSamples(const std::vector<std::uint8_t>& samples) : samples_(samples) {}
+  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
+    if (at_ + bytes > samples_.size()) throw SampleReadError("ran out of samples");
+    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at_), bytes, room);
+    at_ += bytes;
+    return room;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& samples_;
+  std::size_t at_ = 0;
+};
 
 inline void LoadBytes(TNCWParser& parser, std::vector<std::uint8_t> bytes) {
   parser.LoadFromStream(std::make_unique<MemoryStream>(std::move(bytes)));

@@ -1,5 +1,5 @@
-// Sample arrays that are not zeroed when they are about to be filled: the
-// zeroes that the codec relies on must still be there.
+// Sample arrays and the zeroes the codec relies on: in frames added to an
+// array, and in frames no block supplies after an earlier file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,13 +20,10 @@ std::vector<std::uint8_t> Bytes(const SampleArray& array) {
   return std::vector<std::uint8_t>(array.Data(), array.Data() + array.ByteSize());
 }
 
-// Small arrays and arrays of several large pages take different allocations.
-class SampleArrayTest : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(SampleArrayTest, GrowingZeroesOnlyWhatIsAdded) {
-  const std::size_t elements = GetParam();
+TEST(SampleArrayTest, GrowingZeroesOnlyWhatIsAdded) {
+  const std::size_t elements = 1000;
   SampleArray array(3);
-  array.SetLengthForOverwrite(elements);
+  array.SetLength(elements);
   std::fill(array.Data(), array.Data() + array.ByteSize(), std::uint8_t{0xAB});
   array.SetLength(elements / 2);
   array.SetLength(elements + 5);
@@ -34,15 +31,9 @@ TEST_P(SampleArrayTest, GrowingZeroesOnlyWhatIsAdded) {
   ASSERT_EQ(bytes.size(), 3 * (elements + 5));
   EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3 * (elements / 2)), Each(0xAB));
   EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin() + 3 * (elements / 2), bytes.end()), Each(0));
-
-  // Room for overwriting keeps what is there.
-  array.SetLengthForOverwrite(elements + 10);
-  EXPECT_THAT(std::vector<std::uint8_t>(array.Data(), array.Data() + 3), Each(0xAB));
   array.SetLength(0);
   EXPECT_EQ(array.ByteSize(), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, SampleArrayTest, ::testing::Values(std::size_t{1000}, std::size_t{3} << 20));
 
 // A parser that decoded a file before must not show its old samples in the
 // frames that the next file's blocks leave out.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "support/ProgramRunner.h"
 #include "support/Screen.h"
 #include "support/TempDir.h"
@@ -83,6 +85,46 @@ TEST_F(FileMode, EveryWidthAndChannelCountRoundTrips) {
       }
     }
   }
+}
+
+// An extensible WAV file whose ValidBitsPerSample exceeds its container width.
+std::vector<std::uint8_t> ExtensibleWav(const WavFormat& f, std::uint16_t valid_bits,
+                                        const std::vector<std::uint8_t>& samples) {
+  static constexpr std::uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  std::vector<std::uint8_t> file(68 + samples.size());
+  const auto align = static_cast<std::uint16_t>(f.channels * f.bits / 8);
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  std::memcpy(&file[0], "RIFF", 4);
+  StoreLE32(&file[4], size + 60);
+  std::memcpy(&file[8], "WAVEfmt ", 8);
+  StoreLE32(&file[16], 40);
+  StoreLE16(&file[20], 0xFFFE);
+  StoreLE16(&file[22], f.channels);
+  StoreLE32(&file[24], f.rate);
+  StoreLE32(&file[28], f.rate * align);
+  StoreLE16(&file[32], align);
+  StoreLE16(&file[34], f.bits);
+  StoreLE16(&file[36], 22);
+  StoreLE16(&file[38], valid_bits);
+  std::memcpy(&file[44], kPcmSubFormat, 16);
+  std::memcpy(&file[60], "data", 4);
+  StoreLE32(&file[64], size);
+  if (!samples.empty()) std::memcpy(&file[68], samples.data(), samples.size());
+  return file;
+}
+
+// The width check runs on the valid bits; the container width sizes the
+// samples, which pass unchanged.
+TEST_F(FileMode, ValidBitsAboveTheContainerConvertAtTheContainerWidth) {
+  const WavFormat format{2, 16, 44100, 700, 5};
+  const std::vector<std::uint8_t> samples = MakeSampleBytes(format);
+  WriteFileBytes(dir_ / "ext.wav", ExtensibleWav(format, 24, samples));
+  RunResult r = Run({"ext.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 1]  ext.wav...") + kFinish);
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(Run({"-whs", "ext.ncw", "back.wav"}).exit_code, 0);
+  EXPECT_EQ(Bytes("back.wav"), MakeWavBytes(format, samples));
 }
 
 TEST_F(FileMode, PairsSourcesWithFollowingOutputNames) {

@@ -88,18 +88,24 @@ TEST_F(PlatformFiles, RenamesReplaceOnlyWhenAsked) {
   EXPECT_FALSE(DeleteFileName(In("c")));
 }
 
-TEST_F(PlatformFiles, TempFilesAreNewEmptyAndUniqueInTheirDirectory) {
-  const std::string first = CreateUniqueTempFile(Dir());
-  const std::string second = CreateUniqueTempFile(Dir());
-  ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(second.empty());
+TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
+  std::string first;
+  std::string second;
+  const std::unique_ptr<FileStream> first_file = FileStream::CreateTemporary(Dir(), first);
+  const std::unique_ptr<FileStream> second_file = FileStream::CreateTemporary(Dir(), second);
+  ASSERT_TRUE(first_file && second_file);
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
     EXPECT_EQ(DirectoryPart(name), Dir());
     EXPECT_TRUE(FileExists(name));
     EXPECT_EQ(ReadText(name), "");
   }
-  EXPECT_EQ(CreateUniqueTempFile(In("missing") + kPathDelimiter), "");
+  // Written through the stream it was made with, under the name it was given.
+  ASSERT_TRUE(first_file->Write("data", 4));
+  ASSERT_TRUE(first_file->Close());
+  EXPECT_EQ(ReadText(first), "data");
+  std::string missing;
+  EXPECT_EQ(FileStream::CreateTemporary(In("missing") + kPathDelimiter, missing), nullptr);
 }
 
 // Bytes that a text-mode file would change on Windows (CR, LF, Ctrl-Z) must
@@ -206,7 +212,8 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   const std::string moved = AddTrailingDelimiter(subdir) + name;
   EXPECT_TRUE(RenameNoReplace(In(name), moved));
   EXPECT_EQ(ReadText(moved), "data");
-  const std::string temp = CreateUniqueTempFile(AddTrailingDelimiter(subdir));
+  std::string temp;
+  EXPECT_NE(FileStream::CreateTemporary(AddTrailingDelimiter(subdir), temp), nullptr);
   EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
 }
 

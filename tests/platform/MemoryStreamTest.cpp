@@ -1,5 +1,5 @@
 // The growable memory stream: appending, overwriting, writing past a seek
-// beyond the end, and growth over many large pages without losing a byte.
+// beyond the end, and growth over many megabytes without losing a byte.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,22 +30,18 @@ TEST(MemoryStreamTest, OverwritesThenExtendsAndFillsGapsWithZeros) {
 }
 
 TEST(MemoryStreamTest, KeepsEveryByteAcrossGrowth) {
-  // Odd-sized pieces, with and without room set aside, through several
-  // doublings and well past the large page size.
+  // Odd-sized pieces, through several doublings of the buffer.
   std::vector<std::uint8_t> piece(4099);
   std::iota(piece.begin(), piece.end(), std::uint8_t{0});
-  for (const std::size_t reserve : {std::size_t{0}, std::size_t{5} << 20}) {
-    MemoryStream stream;
-    stream.Reserve(reserve);
-    std::vector<std::uint8_t> expected;
-    for (std::size_t i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
-      piece[0] = static_cast<std::uint8_t>(i);
-      ASSERT_TRUE(stream.Write(piece.data(), piece.size()));
-      expected.insert(expected.end(), piece.begin(), piece.end());
-    }
-    ASSERT_EQ(stream.Data().size(), expected.size());
-    EXPECT_TRUE(stream.Data() == expected);
+  MemoryStream stream;
+  std::vector<std::uint8_t> expected;
+  for (std::size_t i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
+    piece[0] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(stream.Write(piece.data(), piece.size()));
+    expected.insert(expected.end(), piece.begin(), piece.end());
   }
+  ASSERT_EQ(stream.Data().size(), expected.size());
+  EXPECT_TRUE(stream.Data() == expected);
 }
 
 }  // namespace

@@ -110,7 +110,6 @@ const std::vector<RejectCase>& RejectCases() {
        "Wrong format or bad file header (data chunk size)"},
       {"ExtContainer12", [] { return ExtFile(Ext(1, 12, 8, 44100)); },
        "Wrong container bits per sample (8,16,24 and 32 allowed)"},
-      {"ExtValidAboveContainer", [] { return ExtFile(Ext(2, 16, 24)); }, "Bad file header (ValidBitsPerSample)"},
       {"BlockAlignZero", [] { return PcmFile(Changed(Pcm(2, 16), [](FmtFields& f) { f.align = 0; })); },
        "Bad file header (BlockAlign)"},
       {"BlockAlignTooSmall", [] { return PcmFile(Changed(Pcm(2, 24), [](FmtFields& f) { f.align = 3; })); },
@@ -181,6 +180,10 @@ const std::vector<AcceptCase>& AcceptCases() {
        [] { return ExtFile(Changed(Ext(1, 16, 16), [](FmtFields& f) { f.ext_size = 0; })); }, 68, 16, 8, 16, true},
       // 24 valid bits in 32-bit containers are carried as 32-bit samples.
       {"Ext24In32", [] { return ExtFile(Ext(2, 32, 24)); }, 68, 16, 2, 32, true},
+      // Valid bits above the container pass the width check all the same; the
+      // container width sizes the frames.
+      {"Ext24In16", [] { return ExtFile(Ext(2, 16, 24)); }, 68, 16, 4, 16, true},
+      {"Ext32In8", [] { return ExtFile(Ext(1, 8, 32)); }, 68, 16, 16, 8, true},
       {"ExtWithFactChunk",
        [] { return Riff({Chunk("fmt ", FmtBody40(Ext(1, 8, 8))), Chunk("fact", Noise(4)), Chunk("data", Noise(7))}); },
        80, 7, 7, 8, true},

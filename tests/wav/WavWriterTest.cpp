@@ -27,10 +27,6 @@ bool WriteInPieces(TWavParser& parser, const Bytes& data) {
   return ok;
 }
 
-const Bytes& MemoryOf(const TWavParser& parser) {
-  return dynamic_cast<const MemoryStream&>(*parser.Stream).Data();
-}
-
 // Accepts the first `limit` bytes, then refuses every write, as a full disk does.
 class FullAfter final : public Stream {
  public:
@@ -53,11 +49,12 @@ class FullAfter final : public Stream {
 TEST(WavWriter, StandardHeaderBytes) {
   TWavParser parser;
   SetFormat(parser, kWaveFormatPcm, 2, 16, 44100, 0);
-  ASSERT_TRUE(parser.CreateWavStream(std::make_unique<MemoryStream>()));
+  MemoryStream out;
+  ASSERT_TRUE(parser.CreateWavStream(out));
   const Bytes expected = {'R', 'I', 'F', 'F', 36,   0,    0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                           16,  0,   0,   0,   1,    0,    2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
                           4,   0,   16,  0,   'd', 'a', 't', 'a', 0,  0,    0, 0};
-  EXPECT_EQ(MemoryOf(parser), expected);
+  EXPECT_EQ(out.Data(), expected);
   EXPECT_FALSE(parser.Extensible);
   EXPECT_EQ(parser.WavHeader.RiffSize, 36u);
   EXPECT_EQ(parser.WavHeader.FmtSize, 16u);
@@ -68,13 +65,14 @@ TEST(WavWriter, StandardHeaderBytes) {
 TEST(WavWriter, ExtensibleHeaderBytes) {
   TWavParser parser;
   SetFormat(parser, kWaveFormatExtensible, 2, 24, 48000, 1000);
-  ASSERT_TRUE(parser.CreateWavStream(std::make_unique<MemoryStream>()));
+  MemoryStream out;
+  ASSERT_TRUE(parser.CreateWavStream(out));
   Bytes expected = {'R', 'I', 'F', 'F', 0x24, 0x04, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                     40, 0, 0, 0, 0xFE, 0xFF, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0x65, 0x04, 0,
                     6, 0, 24, 0, 22, 0, 24, 0, 0, 0, 0, 0};
   expected.insert(expected.end(), PcmSubFormat.begin(), PcmSubFormat.end());
   expected.insert(expected.end(), {'d', 'a', 't', 'a', 0xE8, 0x03, 0, 0});
-  EXPECT_EQ(MemoryOf(parser), expected);
+  EXPECT_EQ(out.Data(), expected);
   EXPECT_TRUE(parser.Extensible);
   EXPECT_EQ(parser.WavHeader.ValidBitsPerSample, 24);
 }
@@ -182,7 +180,8 @@ TEST(WavWriterFailure, ShortWritesMakeTheOutputFail) {
     SCOPED_TRACE(limit);
     TWavParser writer;
     SetFormat(writer, kWaveFormatPcm, 2, 16, 44100, static_cast<std::uint32_t>(data.size()));
-    EXPECT_TRUE(writer.CreateWavStream(std::make_unique<FullAfter>(limit)));
+    FullAfter out(limit);
+    EXPECT_TRUE(writer.CreateWavStream(out));
     EXPECT_FALSE(WriteInPieces(writer, data));
     EXPECT_FALSE(writer.CloseFile());
     EXPECT_EQ(writer.ErrorMessage, "Error while writing the file");
@@ -194,7 +193,8 @@ TEST(WavWriterFailure, DataSizeMustMatchTheHeader) {
     SCOPED_TRACE(written);
     TWavParser writer;
     SetFormat(writer, kWaveFormatPcm, 1, 8, 8000, 8);
-    ASSERT_TRUE(writer.CreateWavStream(std::make_unique<MemoryStream>()));
+    MemoryStream out;
+    ASSERT_TRUE(writer.CreateWavStream(out));
     ASSERT_TRUE(WriteInPieces(writer, Noise(written)));
     EXPECT_FALSE(writer.CloseFile());
     EXPECT_EQ(writer.ErrorMessage, "Written data size differs from the header");
@@ -204,7 +204,8 @@ TEST(WavWriterFailure, DataSizeMustMatchTheHeader) {
 TEST(WavWriterFailure, NegativeCountIsRefused) {
   TWavParser writer;
   SetFormat(writer, kWaveFormatPcm, 1, 8, 8000, 0);
-  ASSERT_TRUE(writer.CreateWavStream(std::make_unique<MemoryStream>()));
+  MemoryStream out;
+  ASSERT_TRUE(writer.CreateWavStream(out));
   EXPECT_FALSE(writer.WriteData("", -1));
   EXPECT_EQ(writer.ErrorMessage, "Wrong data size");
   EXPECT_FALSE(writer.CloseFile());
@@ -226,9 +227,10 @@ TEST(WavWriterFailure, DataTooLargeForTheRiffSize) {
     SCOPED_TRACE(c.data_size);
     TWavParser writer;
     SetFormat(writer, c.tag, 2, 16, 44100, c.data_size);
-    ASSERT_TRUE(writer.CreateWavStream(std::make_unique<MemoryStream>()));
+    MemoryStream out;
+    ASSERT_TRUE(writer.CreateWavStream(out));
     EXPECT_EQ(writer.HasError, !c.fits);
-    const Bytes& written = MemoryOf(writer);
+    const Bytes& written = out.Data();
     if (c.fits) {
       ASSERT_GE(written.size(), 8u);
       EXPECT_EQ(LoadLE32(written.data() + 4), 0xFFFFFFFFu);

@@ -1,0 +1,124 @@
+// Where the codec meets the WAV class: the operations of TNCWParser that take
+// their format or samples from a TWavParser, and the WAV export. The rest of
+// the codec knows PCM only.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/NCWParser3.h"
+#include "platform/Error.h"
+#include "wav/WAVParser3.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr std::uint32_t kStandardHeaderBytes = 44;
+constexpr std::uint32_t kExtensibleHeaderBytes = 68;
+
+PcmFormat FormatOf(const TWavParser& wav) {
+  return {wav.WavHeader.Channels, wav.WavHeader.BitsPerSample, wav.WavHeader.SampleRate, wav.SampleCount};
+}
+
+PcmFormat FormatOfWidth(const TWavParser& wav, std::uint16_t bits) {
+  PcmFormat format = FormatOf(wav);
+  format.BitsPerSample = bits;
+  return format;
+}
+
+// The samples of a WAV file, read in order as the encoder asks for them.
+class WavSamples final : public SampleSource {
+ public:
+  explicit WavSamples(TWavParser& wav) : wav_(wav) {}
+  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
+    if (!wav_.ReadDataPart(room, bytes)) throw SampleReadError(wav_.ErrorMessage);
+    return room;
+  }
+
+ private:
+  TWavParser& wav_;
+};
+
+[[noreturn]] void ThrowWriteError(const TWavParser& wav) {
+  throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
+}
+
+// The decoded frames, on to the WAV writer in pieces its Int32 count takes.
+class WavFrames final : public FrameTarget {
+ public:
+  explicit WavFrames(TWavParser& wav) : wav_(wav) {}
+  void Take(const std::uint8_t* frames, std::size_t bytes) override {
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < bytes; done += kPiece) {
+      const std::size_t count = std::min(kPiece, bytes - done);
+      if (!wav_.WriteData(frames + done, static_cast<std::int32_t>(count))) ThrowWriteError(wav_);
+    }
+  }
+
+ private:
+  TWavParser& wav_;
+};
+
+void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t formatTag, std::uint32_t dataSize) {
+  WavHeaderRecord& format = wav.WavHeader;
+  format.FormatTag = formatTag;
+  format.Channels = header.Channels;
+  format.SampleRate = header.SampleRate;
+  format.BitsPerSample = header.BitsPerSample;
+  format.BlockAlign = static_cast<std::uint16_t>(header.Channels * header.BitsPerSample / 8);
+  format.AvgBytesPerSec = format.BlockAlign * header.SampleRate;
+  wav.DataSize = dataSize;
+  wav.SampleCount = header.SampleCount;
+}
+
+// Everything is checked before `create` makes the output; then the frames
+// are decoded into it. The close also reports a failed write of the buffered
+// rest (full disk). A file refused while decoding is left incomplete, for the
+// caller to delete.
+template <class Create>
+void ExportWav(TNCWParser& ncw, std::uint16_t formatTag, Create create) {
+  if (!ncw.Stream) throw Error("NCWPARSER.Decode: No file loaded");
+  if (!ncw.SamplesOfWidth(ncw.Header.BitsPerSample)) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
+  const bool extensible = formatTag == kWaveFormatExtensible;
+  const std::uint32_t dataSize = ncw.DecodedDataSize(extensible ? kExtensibleHeaderBytes : kStandardHeaderBytes);
+  TWavParser wav;
+  SetWavFormat(wav, ncw.Header, formatTag, dataSize);
+  if (!create(wav)) throw Error("NCWPARSER.SaveToWav: Can't create WAV file (" + wav.ErrorMessage + ")");
+  WavFrames frames(wav);
+  ncw.Decode(frames);
+  if (!wav.CloseFile()) ThrowWriteError(wav);
+}
+
+void ExportWavFile(TNCWParser& ncw, const std::string& fileName, std::uint16_t formatTag) {
+  ExportWav(ncw, formatTag, [&](TWavParser& wav) { return wav.CreateWavFile(fileName); });
+}
+
+void ExportWavStream(TNCWParser& ncw, Stream& target, std::uint16_t formatTag) {
+  ExportWav(ncw, formatTag, [&](TWavParser& wav) { return wav.CreateWavStream(target); });
+}
+
+}  // namespace
+
+void TNCWParser::Encode(const TWavParser& Wav) { Encode(FormatOf(Wav)); }
+void TNCWParser::Encode8(const TWavParser& Wav) { Encode(FormatOfWidth(Wav, 8)); }
+void TNCWParser::Encode16(const TWavParser& Wav) { Encode(FormatOfWidth(Wav, 16)); }
+void TNCWParser::Encode24(const TWavParser& Wav) { Encode(FormatOfWidth(Wav, 24)); }
+void TNCWParser::Encode32(const TWavParser& Wav) { Encode(FormatOfWidth(Wav, 32)); }
+
+void TNCWParser::Encode(TWavParser& Wav, zorvik::Stream& Target) {
+  WavSamples samples(Wav);
+  Encode(FormatOf(Wav), samples, Target);
+}
+
+void TNCWParser::SaveToWav(const std::string& FileName) { ExportWavFile(*this, FileName, kWaveFormatPcm); }
+void TNCWParser::SaveToWavExtensible(const std::string& FileName) {
+  ExportWavFile(*this, FileName, kWaveFormatExtensible);
+}
+void TNCWParser::SaveToWav(zorvik::Stream& Target) { ExportWavStream(*this, Target, kWaveFormatPcm); }
+void TNCWParser::SaveToWavExtensible(zorvik::Stream& Target) {
+  ExportWavStream(*this, Target, kWaveFormatExtensible);
+}
+
+}  // namespace zorvik
