@@ -35,7 +35,13 @@ bool TFileSearch::StartSearch(const std::string& SearchMask) {
   CurrentDir = AddTrailingDelimiter(dir.empty() ? CurrentDirectoryOrDot() : dir);
   NamePattern = FileNamePart(Mask);
   Directories.clear();
-  CollectDirectories(CurrentDir);
+  // Only a recursive search goes below the root: the walk of a large tree
+  // would cost a flat search time for directories it never enters.
+  if (Recursive) {
+    CollectDirectories(CurrentDir);
+  } else {
+    Directories.push_back(CurrentDir);
+  }
   DirIndex = 0;
   return SearchCurrentDir() || SearchFollowingDirectories();
 }

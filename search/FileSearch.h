@@ -20,7 +20,8 @@ class TFileSearch {
   // mask than the last call, starts the search over.
   bool NextFile(const std::string& SearchMask);
 
-  // Walks the tree below the mask's directory and returns its first match.
+  // Starts over with the mask's directory and returns the first match; a
+  // recursive search first walks the tree below that directory.
   bool StartSearch(const std::string& SearchMask);
 
   // Appends Dir and, in pre-order, every directory below it to Directories.
@@ -35,7 +36,7 @@ class TFileSearch {
   std::int32_t DirIndex = 0;         // CurrentDir's place in Directories
   std::string FoundFile;             // the last match, CurrentDir included
   bool Recursive = true;
-  std::vector<std::string> Directories;  // the walk: the search root first
+  std::vector<std::string> Directories;  // the root, then the walk when Recursive
 
  private:
   bool SearchCurrentDir();

@@ -82,7 +82,13 @@ TEST_F(FileSearchTreeTest, WithoutRecursionOnlyTheRootIsSearched) {
   const std::string root = Root();
   EXPECT_EQ(AllMatches(search, root + "*.wav"),
             (std::vector<std::string>{root + ".hidden.wav", root + "A.WAV", root + "b.wav"}));
-  EXPECT_EQ(search.Directories.size(), 7u);  // the walk is made all the same
+  // No directory below the root is even listed: a flat search of a large
+  // tree costs no more than the root's own entries.
+  EXPECT_EQ(search.Directories, std::vector<std::string>{root});
+
+  search.Recursive = true;  // the next start walks the tree
+  EXPECT_EQ(AllMatches(search, root + "*.wav").size(), 8u);
+  EXPECT_EQ(search.Directories.size(), 7u);
 }
 
 TEST_F(FileSearchTreeTest, StartsOverAfterTheEndAndWalksTheTreeAgain) {
