@@ -5,7 +5,8 @@
 #include "app/Output.h"
 #include "app/OutputNaming.h"
 #include "codec/NCWParser3.h"
-#include "platform/FileSystem.h"
+#include "platform/Error.h"
+#include "platform/TemporaryFiles.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
@@ -16,7 +17,7 @@ class TemporaryOutput {
  public:
   explicit TemporaryOutput(const std::string& destination) : name_(MakeTempFileName(destination)) {}
   ~TemporaryOutput() {
-    if (!name_.empty()) DeleteFileName(name_);
+    if (!name_.empty()) DeleteTemporaryFile(name_);
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
@@ -27,6 +28,23 @@ class TemporaryOutput {
  private:
   std::string name_;
 };
+
+namespace {
+
+// Runs the writing of an output. A write error the system explained gets the
+// file and the reason as its detail: the codec knows neither.
+template <class Write>
+auto WriteOutput(const TemporaryOutput& temp, Write write) {
+  try {
+    return write();
+  } catch (const Error& error) {
+    const std::error_code reason = WriteFailure(temp.Name());
+    if (!reason || !error.Detail().empty()) throw;
+    throw Error(error.what(), FailureDetail(temp.Name(), reason));
+  }
+}
+
+}  // namespace
 
 PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
 PreparedConversion::PreparedConversion(std::string rejection) : Rejection(std::move(rejection)) {}
@@ -43,10 +61,12 @@ bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const 
                    std::ostream& out) {
   const std::string temp_name = temp.Name();
   temp.Keep();
-  const RenameResult result = settings.RewriteExisting
-                                  ? RenameResult{RenameReplacing(temp_name, destination), destination}
-                                  : RenameToUniqueFileName(temp_name, destination);
+  const RenameResult result =
+      settings.RewriteExisting
+          ? RenameResult{RenameTemporaryFile(temp_name, destination, true) == RenameOutcome::kRenamed, destination}
+          : RenameToUniqueFileName(temp_name, destination);
   if (result.Renamed) return true;
+  KeepTemporaryFile(temp_name);
   WriteLine(out);
   WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + result.Name + "'");
   WriteLine(out, "  The converted data stays in '" + temp_name + "'");
@@ -77,11 +97,13 @@ PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string&
   ncw->LoadFromFile(Source);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   const TNCWHeader& h = ncw->Header;
-  if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw->DecodeToWavExtensible(temp->Name());
-  } else {
-    ncw->DecodeToWav(temp->Name());
-  }
+  WriteOutput(*temp, [&] {
+    if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
+      ncw->DecodeToWavExtensible(temp->Name());
+    } else {
+      ncw->DecodeToWav(temp->Name());
+    }
+  });
   return PreparedConversion(std::move(temp));
 }
 
@@ -93,7 +115,9 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   if (!wav->ParseHeader()) return PreparedConversion(wav->ErrorMessage);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
-  if (!ncw->EncodeToFile(*wav, temp->Name())) return PreparedConversion(wav->ErrorMessage);
+  if (!WriteOutput(*temp, [&] { return ncw->EncodeToFile(*wav, temp->Name()); })) {
+    return PreparedConversion(wav->ErrorMessage);
+  }
   return PreparedConversion(std::move(temp));
 }
 

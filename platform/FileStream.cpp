@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include "platform/TemporaryFiles.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -118,6 +121,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
+// Both systems' file calls report their reason in errno.
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
 // Reads and writes of the whole span, retrying after signals and short counts.
 std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
@@ -130,15 +136,18 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
   return done;
 }
 
-bool WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
+// The system's reason when not all could be written; none when all was.
+std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const long long n = WriteSome(fd, src + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return LastError();
+    // Nothing written and no error: the device takes no more.
+    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
 // Keeps a fresh descriptor when it names a regular file; closes it otherwise.
@@ -180,7 +189,15 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
   std::uint64_t size = 0;
-  const int fd = CreateForWriting(name);
+  int fd = -1;
+  std::error_code reason;
+  {
+    // Once a signal has removed the run's temporary files, none is made anew.
+    const std::unique_lock hold = HoldFileCreation();
+    fd = CreateForWriting(name);
+    if (fd < 0) reason = LastError();
+  }
+  if (reason) NoteWriteFailure(name, reason);
   result = CheckOpened(fd, size);
   if (result != OpenStatus::kOk) return nullptr;
   // Only a file with content is cut to empty. Opening with O_TRUNC would
@@ -189,11 +206,14 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   // being replaced: it then starts writing the new data to disk at close,
   // which costs every conversion a disk request.
   if (size > 0 && !TruncateToEmpty(fd)) {
+    NoteWriteFailure(name, LastError());
     CloseFile(fd);
     result = OpenStatus::kOtherError;
     return nullptr;
   }
-  return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
+  std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kWrite));
+  stream->name_ = name;
+  return stream;
 }
 
 // No more than what is left of the size the file had when opened: a short
@@ -231,8 +251,13 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {
-  if (!WriteFully(fd_, src, count)) failed_ = true;
+  if (const std::error_code reason = WriteFully(fd_, src, count)) Fail(reason);
   return !failed_;
+}
+
+void FileStream::Fail(const std::error_code& reason) {
+  if (!failed_) NoteWriteFailure(name_, reason);
+  failed_ = true;
 }
 
 bool FileStream::Flush() {
@@ -275,7 +300,10 @@ bool FileStream::Seek(std::uint64_t position) {
   } else if (!Flush()) {
     return false;
   }
-  if (!SeekTo(fd_, position)) return false;
+  if (!SeekTo(fd_, position)) {
+    if (mode_ == Mode::kWrite) Fail(LastError());
+    return false;
+  }
   buffer_begin_ = buffer_end_ = 0;
   position_ = position;
   return true;
@@ -286,7 +314,7 @@ std::uint64_t FileStream::Size() const { return size_; }
 bool FileStream::Close() {
   if (fd_ < 0) return !failed_;
   Flush();
-  if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
+  if (!CloseFile(fd_) && mode_ == Mode::kWrite) Fail(LastError());
   fd_ = -1;
   return !failed_;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/Stream.h"
 
@@ -37,6 +38,7 @@ class FileStream final : public Stream {
 
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
+  // The system's reason for the first failure is noted (NoteWriteFailure).
   bool Close();
 
  private:
@@ -46,10 +48,13 @@ class FileStream final : public Stream {
   std::uint8_t* Buffer();
   std::size_t RefillSize() const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count);
+  // Marks the output incomplete; the first reason is noted for the report.
+  void Fail(const std::error_code& reason);
 
   int fd_;
   Mode mode_;
   bool failed_ = false;
+  std::string name_;               // write mode: the file's name, for failures
   std::uint64_t position_ = 0;     // logical position seen by the caller
   std::uint64_t size_ = 0;         // file size known to this stream
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -1,5 +1,5 @@
 // Faults from outside while the built program runs: a full disk, a read-only
-// destination, an output name taken by a directory, sources that vanish,
+// destination (both reported with the file and the system's reason), an output name taken by a directory, sources that vanish,
 // cannot be read or are no files, awkward names, a list that names itself,
 // very deep trees and headers that ask for huge outputs. Each time the program
 // says what happened, goes on or ends as its rules say (exit code 0, or 1 with
@@ -106,6 +106,17 @@ Bytes SilentNcw(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames
   return file;
 }
 
+// The report of an error that ends the run: the message line, then a line
+// that names the temporary file in dir the error met and the system's reason.
+void ExpectReportOnTemporaryFile(const std::string& err, const std::string& message, const std::string& dir,
+                                 const std::string& reason) {
+  const std::string head = message + "\r\n'" + dir + "/";
+  const std::string tail = "': " + reason + "\r\n";
+  ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail) && err.size() > head.size() + tail.size()) << err;
+  const std::string name = err.substr(head.size(), err.size() - head.size() - tail.size());
+  EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
+}
+
 // True when a shell command, run quietly, succeeds.
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -164,7 +175,7 @@ TEST_P(FullDisk, WavToNcwEndsTheRunAndKeepsTheFileItWouldReplace) {
   const RunResult r = Run({"-rw", "big.wav", "next.wav"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("[1 from 2]  big.wav..."));
-  EXPECT_EQ(r.err, "Can't write file\r\n");
+  ExpectReportOnTemporaryFile(r.err, "Can't write file", dir_.Path(), "File too large");
   // next.wav is not converted: an error ends the run.
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
@@ -178,7 +189,8 @@ TEST_P(FullDisk, NcwToWavEndsTheRunAndKeepsTheFileItWouldReplace) {
   // With -rw the output would replace big.wav, the file big.ncw came from.
   const RunResult r = Run({"-rw", "big.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)\r\n");
+  ExpectReportOnTemporaryFile(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)",
+                              dir_.Path(), "File too large");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
@@ -200,12 +212,12 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
   RunResult r = Run({"-w2n", "-r", "src", "ro"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("src/a.wav..."));
-  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+  ExpectReportOnTemporaryFile(r.err, "Can't create temporary file", "ro", "Read-only file system");
 
-  // A missing directory below it cannot be created either.
+  // A missing directory below it cannot be created either: the report names it.
   r = Run({"src/a.wav", "ro/new/a.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+  EXPECT_EQ(r.err, "Can't create temporary file\r\n'ro/new': Read-only file system\r\n");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 

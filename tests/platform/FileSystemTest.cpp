@@ -66,21 +66,32 @@ TEST_F(PlatformFiles, TellsFilesFromDirectories) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(DirectoryExists(""));
   EXPECT_TRUE(DirectoryExists(CurrentDirectory()));
-  // One level only, and never over an existing entry.
-  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav")));
+  // One level only, and never over an existing entry; a failure names the
+  // directory and the system's reason.
+  std::string failure;
+  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav"), &failure));
+  const std::string named = "'" + In("d.wav") + "': ";
+  EXPECT_EQ(failure.rfind(named, 0), 0u) << failure;
+  EXPECT_GT(failure.size(), named.size()) << failure;
   EXPECT_FALSE(CreateDirectoryLevel(In("x") + kPathDelimiter + "y"));
+  EXPECT_TRUE(RemoveEmptyDirectory(In("d.wav")));
+  EXPECT_FALSE(DirectoryExists(In("d.wav")));
+  ASSERT_TRUE(CreateDirectoryLevel(In("full")));
+  WriteText(In("full") + kPathDelimiter + "f", "");
+  EXPECT_FALSE(RemoveEmptyDirectory(In("full")));
 }
 
 TEST_F(PlatformFiles, RenamesReplaceOnlyWhenAsked) {
   WriteText(In("a"), "A");
   WriteText(In("b"), "B");
-  EXPECT_FALSE(RenameNoReplace(In("a"), In("b")));
+  EXPECT_EQ(RenameNoReplace(In("a"), In("b")), RenameOutcome::kNameTaken);
   EXPECT_EQ(ReadText(In("a")), "A");
   EXPECT_EQ(ReadText(In("b")), "B");
   EXPECT_TRUE(RenameReplacing(In("a"), In("b")));
   EXPECT_FALSE(FileExists(In("a")));
   EXPECT_EQ(ReadText(In("b")), "A");
-  EXPECT_TRUE(RenameNoReplace(In("b"), In("c")));
+  EXPECT_EQ(RenameNoReplace(In("b"), In("c")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameNoReplace(In("b"), In("d")), RenameOutcome::kFailed);
   EXPECT_FALSE(FileExists(In("b")));
   EXPECT_EQ(ReadText(In("c")), "A");
   EXPECT_TRUE(DeleteFileName(In("c")));
@@ -99,7 +110,9 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyAndUniqueInTheirDirectory) {
     EXPECT_TRUE(FileExists(name));
     EXPECT_EQ(ReadText(name), "");
   }
-  EXPECT_EQ(CreateUniqueTempFile(In("missing") + kPathDelimiter), "");
+  std::string failure;
+  EXPECT_EQ(CreateUniqueTempFile(In("missing") + kPathDelimiter, &failure), "");
+  EXPECT_EQ(failure.rfind("'" + In("missing") + kPathDelimiter, 0), 0u) << failure;
 }
 
 // Bytes that a text-mode file would change on Windows (CR, LF, Ctrl-Z) must
@@ -204,7 +217,7 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   ASSERT_TRUE(CreateDirectoryLevel(subdir));
   EXPECT_TRUE(DirectoryExists(subdir));
   const std::string moved = AddTrailingDelimiter(subdir) + name;
-  EXPECT_TRUE(RenameNoReplace(In(name), moved));
+  EXPECT_EQ(RenameNoReplace(In(name), moved), RenameOutcome::kRenamed);
   EXPECT_EQ(ReadText(moved), "data");
   const std::string temp = CreateUniqueTempFile(AddTrailingDelimiter(subdir));
   EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
