@@ -10,12 +10,15 @@
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "platform/Utf8.h"
 
@@ -37,7 +40,37 @@ int OpenFile(const std::string& name, int flags) {
 
 int OpenForReading(const std::string& name) { return OpenFile(name, _O_RDONLY); }
 
-int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT); }
+// The reason of a failed system call as the C runtime's calls give it.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// Shared for deletion as well as for reading and writing: the end of a run
+// by Ctrl-C deletes its temporary files while they are still being written.
+int CreateForWriting(const std::string& name) {
+  const HANDLE file = ::CreateFileW(Widen(name).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
+  if (fd < 0) ::CloseHandle(file);
+  return fd;
+}
 
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
