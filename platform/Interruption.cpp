@@ -40,6 +40,7 @@ void EndCleanlyOnSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 #include <signal.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <thread>
 
 namespace zorvik {
@@ -80,14 +81,19 @@ void EndCleanlyOnSignals() {
   }
   if (!any) return;
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  // Detached: it waits until the process ends, normally or by a signal.
-  std::thread([signals] {
-    int signal_number = 0;
-    while (::sigwait(&signals, &signal_number) != 0) {
-    }
-    RemoveWhatIsUnfinished();
-    EndLikeTheSignal(signal_number);
-  }).detach();
+  try {
+    // Detached: it waits until the process ends, normally or by a signal.
+    std::thread([signals] {
+      int signal_number = 0;
+      while (::sigwait(&signals, &signal_number) != 0) {
+      }
+      RemoveWhatIsUnfinished();
+      EndLikeTheSignal(signal_number);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals keep their default action.
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  }
 }
 
 }  // namespace zorvik

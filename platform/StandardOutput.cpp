@@ -1,5 +1,6 @@
 #include "platform/StandardOutput.h"
 
+#include <atomic>
 #include <cerrno>
 #include <iostream>
 #include <mutex>
@@ -52,7 +53,10 @@ bool WriteOut(std::string_view text) {
   return true;
 }
 
-// No put area of its own: every piece of text arrives under the lock.
+// No put area of its own: every piece of text arrives under the lock. Once
+// ended, text is dropped without the lock: on Windows the process exits
+// (and flushes std::cout) after its other threads are stopped, wherever they
+// were.
 class LockedOutput final : public std::streambuf {
  public:
   void End() {
@@ -67,18 +71,20 @@ class LockedOutput final : public std::streambuf {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const std::lock_guard lock(mutex_);
-    if (!ended_) pending_.push_back(traits_type::to_char_type(c));
+    const char text = traits_type::to_char_type(c);
+    xsputn(&text, 1);
     return c;
   }
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (ended_) return count;
     const std::lock_guard lock(mutex_);
     if (!ended_) pending_.append(text, static_cast<std::size_t>(count));
     return count;
   }
 
   int sync() override {
+    if (ended_) return 0;
     const std::lock_guard lock(mutex_);
     return ended_ || WritePending() ? 0 : -1;
   }
@@ -92,7 +98,7 @@ class LockedOutput final : public std::streambuf {
 
   std::mutex mutex_;
   std::string pending_;
-  bool ended_ = false;
+  std::atomic<bool> ended_ = false;
 };
 
 // Never destroyed: std::cout writes through it until the process is gone.
