@@ -226,7 +226,7 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   std::error_code reason;
   {
     // Once a signal has removed the run's temporary files, none is made anew.
-    const std::unique_lock hold = HoldFileCreation();
+    const std::shared_lock hold = HoldFileCreation();
     fd = CreateForWriting(name);
     if (fd < 0) reason = LastError();
   }

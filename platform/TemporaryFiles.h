@@ -4,11 +4,11 @@
 // it made for its outputs. When the run ends early (an error, a signal) they
 // are removed: the files deleted, the directories removed while empty.
 //
-// Making, naming and deleting share one lock with that removal, so a file
-// that has just got its final name is never removed, and once the removal
-// has run for a signal nothing is made or named any more.
+// Making, naming and deleting exclude that removal (not one another), so a
+// file that has just got its final name is never removed, and once the
+// removal has run for a signal nothing is made or named any more.
 
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 
@@ -39,7 +39,7 @@ bool CreateOutputDirectory(const std::string& Dir, std::string* Failure);
 
 // Held by anything else that makes a file (a writer that creates its output
 // anew under the temporary name), so that nothing is made after the removal.
-[[nodiscard]] std::unique_lock<std::mutex> HoldFileCreation();
+[[nodiscard]] std::shared_lock<std::shared_mutex> HoldFileCreation();
 
 // Remembers the first failure the system reported while a recorded temporary
 // file was written; WriteFailure tells it (empty when there was none), for
