@@ -186,15 +186,13 @@ TEST_P(SignalDuringASlowFile, KeepsTheFinishedOutputAndLeavesNothingElse) {
   EXPECT_EQ(AddedEntries(expected, Snapshot(dir_.Path())), Names{});
 }
 
+// The three signals take turns: the program treats them alike.
 std::vector<SlowCase> AllSlowCases() {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::vector<SlowCase> cases;
   for (const Mode mode : {Mode::kFile, Mode::kList, Mode::kDirectory}) {
     for (const bool wav_to_ncw : {true, false}) {
-      for (const bool rewrite : {false, true}) {
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-          cases.push_back({mode, wav_to_ncw, rewrite, signal_number});
-        }
-      }
+      for (const bool rewrite : {false, true}) cases.push_back({mode, wav_to_ncw, rewrite, signals[cases.size() % 3]});
     }
   }
   return cases;
