@@ -7,7 +7,7 @@
 #include "codec/NCWParser3.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
-#include "platform/FileSystem.h"
+#include "platform/TemporaryFiles.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
@@ -21,15 +21,24 @@ class TemporaryOutput {
   explicit TemporaryOutput(const std::string& destination) : temp_(MakeTempFileName(destination)) {}
   ~TemporaryOutput() {
     temp_.File.reset();
-    if (!temp_.Name.empty()) DeleteFileName(temp_.Name);
+    if (!temp_.Name.empty()) DeleteTemporaryFile(temp_.Name);
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  FileStream& File() { return *temp_.File; }
-  // Closes the file, whose data the writer has completed.
-  void Close() {
-    if (!temp_.File->Close()) throw Error("Can't write file");
+  // Runs the writer on the open file and closes it. An error whose cause the
+  // system explained gets the file and the reason as its detail: the writer
+  // knows neither.
+  template <class Writer>
+  void Fill(Writer write) {
+    try {
+      write(*temp_.File);
+      if (!temp_.File->Close()) throw Error("Can't write file");
+    } catch (const Error& error) {
+      const std::error_code& reason = temp_.File->Failure();
+      if (!reason || !error.Detail().empty()) throw;
+      throw Error(error.what(), FailureDetail(temp_.Name, reason));
+    }
   }
   const std::string& Name() const { return temp_.Name; }
   void Keep() { temp_.Name.clear(); }
@@ -53,10 +62,12 @@ bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const 
                    std::ostream& out) {
   const std::string temp_name = temp.Name();
   temp.Keep();
-  const RenameResult result = settings.RewriteExisting
-                                  ? RenameResult{RenameReplacing(temp_name, destination), destination}
-                                  : RenameToUniqueFileName(temp_name, destination);
+  const RenameResult result =
+      settings.RewriteExisting
+          ? RenameResult{RenameTemporaryFile(temp_name, destination, true) == RenameOutcome::kRenamed, destination}
+          : RenameToUniqueFileName(temp_name, destination);
   if (result.Renamed) return true;
+  KeepTemporaryFile(temp_name);
   WriteLine(out);
   WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + result.Name + "'");
   WriteLine(out, "  The converted data stays in '" + temp_name + "'");
@@ -87,12 +98,13 @@ PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string&
   ncw->LoadFromFile(Source);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   const TNCWHeader& h = ncw->Header;
-  if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw->SaveToWavExtensible(temp->File());
-  } else {
-    ncw->SaveToWav(temp->File());
-  }
-  temp->Close();
+  temp->Fill([&](FileStream& file) {
+    if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
+      ncw->SaveToWavExtensible(file);
+    } else {
+      ncw->SaveToWav(file);
+    }
+  });
   return PreparedConversion(std::move(temp));
 }
 
@@ -105,11 +117,10 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
   try {
-    ncw->Encode(*wav, temp->File());
+    temp->Fill([&](FileStream& file) { ncw->Encode(*wav, file); });
   } catch (const SampleReadError& e) {
     return PreparedConversion(e.what());
   }
-  temp->Close();
   return PreparedConversion(std::move(temp));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFiles.h"
 
 namespace zorvik {
 
@@ -16,16 +17,16 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 
 }  // namespace
 
-bool ForceDirectoryChain(const std::string& Dir) {
+bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
   const std::string dir = WithoutTrailingDelimiter(Dir);
   if (DirectoryExists(dir)) return true;
   // Made meanwhile by another thread or process counts as made.
-  if (CreateDirectoryLevel(dir) || DirectoryExists(dir)) return true;
+  if (CreateOutputDirectory(dir, Failure) || DirectoryExists(dir)) return true;
   // At the top of a path there is no shorter parent to walk up to.
   const std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
   if (parent.empty() || parent == dir) return false;
-  if (!ForceDirectoryChain(parent)) return false;
-  return CreateDirectoryLevel(dir) || DirectoryExists(dir);
+  if (!ForceDirectoryChain(parent, Failure)) return false;
+  return CreateOutputDirectory(dir, Failure) || DirectoryExists(dir);
 }
 
 std::string MakeUniqueFileName(const std::string& Name) {
@@ -39,14 +40,19 @@ std::string MakeUniqueFileName(const std::string& Name) {
 }
 
 RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name) {
-  if (RenameNoReplace(From, Name)) return {true, Name};
-  // The name was taken (or the rename failed for another reason): the free
-  // name is looked for only now, so an output whose name is free costs no
-  // existence test. A name taken by a directory counts as free and fails
-  // again, as it would have failed first.
-  const std::string unique = MakeUniqueFileName(Name);
-  if (unique == Name) return {false, Name};
-  return {RenameNoReplace(From, unique), unique};
+  std::string candidate = Name;
+  for (;;) {
+    const RenameOutcome outcome = RenameTemporaryFile(From, candidate, false);
+    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate};
+    // The free name is looked for only once the name proves taken, so an
+    // output whose name is free costs no existence test. Another run may
+    // take the free name before the rename: then the next one is looked for.
+    const std::string next = MakeUniqueFileName(Name);
+    // What is in the way is no file (a directory): it counts as free, and
+    // would fail again.
+    if (next == candidate) return {false, candidate};
+    candidate = next;
+  }
 }
 
 TemporaryFile MakeTempFileName(const std::string& Destination) {
@@ -56,11 +62,12 @@ TemporaryFile MakeTempFileName(const std::string& Destination) {
   // file cannot be made is the directory chain created, and the file tried
   // once more.
   TemporaryFile temp;
-  temp.File = FileStream::CreateTemporary(dir, temp.Name);
-  if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1))) {
-    temp.File = FileStream::CreateTemporary(dir, temp.Name);
+  std::string failure;
+  temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
+  if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1), &failure)) {
+    temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
   }
-  if (!temp.File) throw Error("Can't create temporary file");
+  if (!temp.File) throw Error("Can't create temporary file", failure);
   return temp;
 }
 

@@ -1,5 +1,6 @@
 // Process entry: parse the command line, run the chosen mode, and report an
-// error that ends the run on standard error with exit code 1.
+// error that ends the run on standard error with exit code 1. A run that ends
+// early, by an error or a signal, leaves none of its unfinished work behind.
 
 #include <exception>
 #include <iostream>
@@ -9,8 +10,12 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "platform/Error.h"
+#include "platform/Interruption.h"
 #include "platform/MemoryReuse.h"
 #include "platform/ProgramArguments.h"
+#include "platform/StandardOutput.h"
+#include "platform/TemporaryFiles.h"
 
 namespace {
 
@@ -30,10 +35,21 @@ void RunMode(const zorvik::RunSettings& settings) {
   }
 }
 
+// The message, then the file and the system's reason where they are known.
+void Report(const std::exception& error) {
+  std::cerr << error.what() << "\r\n";
+  const auto* known = dynamic_cast<const zorvik::Error*>(&error);
+  if (known && !known->Detail().empty()) std::cerr << known->Detail() << "\r\n";
+  std::cerr.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Both before any thread starts.
+  zorvik::UseStandardOutput();
+  zorvik::EndCleanlyOnSignals();
   zorvik::KeepFreedMemoryForReuse();
   try {
     zorvik::RunSettings settings;
@@ -43,8 +59,8 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::cerr << error.what() << "\r\n";
-    std::cerr.flush();
+    zorvik::RemoveUnfinishedWork();
+    Report(error);
     return 1;
   }
 }

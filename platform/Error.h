@@ -1,17 +1,32 @@
 #pragma once
-// The one exception type of the program: it carries only a message text. The
-// codec, the path operations and the console raise it; nothing catches it but
-// the process entry, which prints the message and exits with code 1 (and the
-// WAV-to-NCW conversion, for a source it reports as rejected, see codec/Pcm.h).
+// The one exception type of the program: it carries a message text and, where
+// the system said why a file operation failed, a detail that names the file
+// and the reason. The codec, the path operations and the console raise it;
+// nothing catches it but the process entry, which prints the message, the
+// detail on a line of its own, and exits with code 1 (and the WAV-to-NCW
+// conversion, for a source it reports as rejected, see codec/Pcm.h).
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace zorvik {
 
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  explicit Error(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+
+  // "'NAME': REASON", or empty when no file and reason are known.
+  const std::string& Detail() const noexcept { return detail_; }
+
+ private:
+  std::string detail_;
 };
+
+// The detail of a failure the system reported for a file.
+inline std::string FailureDetail(const std::string& name, const std::error_code& reason) {
+  return "'" + name + "': " + reason.message();
+}
 
 }  // namespace zorvik

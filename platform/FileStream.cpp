@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include "platform/Error.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -14,6 +17,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "platform/Utf8.h"
 
@@ -35,15 +39,52 @@ int OpenFile(const std::string& name, int flags) {
 
 int OpenForReading(const std::string& name) { return OpenFile(name, _O_RDONLY); }
 
-int CreateForWriting(const std::string& name) { return OpenFile(name, _O_WRONLY | _O_CREAT); }
+// The reason of a failed system call as the C runtime's calls give it.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// Shared for deletion as well as for reading and writing: the end of a run
+// by Ctrl-C deletes its temporary files while they are still being written.
+int OpenForWriting(const std::string& name, DWORD disposition) {
+  const HANDLE file = ::CreateFileW(Widen(name).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
+  if (fd < 0) ::CloseHandle(file);
+  return fd;
+}
+
+int CreateForWriting(const std::string& name) { return OpenForWriting(name, OPEN_ALWAYS); }
 
 // No prefix and the unique number 0: the system picks a free number, creates
-// the file and gives its name ("XXXX.tmp" in dir), which is then opened.
+// the file and gives its name ("XXXX.tmp" in dir), which is then opened. The
+// name it tried is not told, so a failure to make one names the directory.
 int CreateUniqueFile(const std::string& dir, std::string& name) {
   wchar_t created[MAX_PATH + 1] = {};
-  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, created) == 0) return -1;
+  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, created) == 0) {
+    errno = ErrnoOf(::GetLastError());
+    name = dir;
+    return -1;
+  }
   name = Narrow(created);
-  const int fd = OpenFile(name, _O_WRONLY);
+  const int fd = OpenForWriting(name, OPEN_EXISTING);
   if (fd < 0) ::DeleteFileW(created);
   return fd;
 }
@@ -172,6 +213,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
+// Both systems' file calls report their reason in errno.
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
 // Reads and writes of the whole span, retrying after signals and short counts.
 std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
@@ -184,15 +228,18 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
   return done;
 }
 
-bool WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
+// The system's reason when not all could be written; none when all was.
+std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const long long n = WriteSome(fd, src + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return LastError();
+    // Nothing written and no error: the device takes no more.
+    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
 // Keeps a fresh descriptor when it names a regular file; closes it otherwise.
@@ -250,10 +297,12 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
 }
 
-std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name) {
+std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
+                                                        std::string* failure) {
   const int fd = CreateUniqueFile(dir, name);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
+  if (fd >= 0) return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
+  if (failure) *failure = FailureDetail(name, LastError());
+  return nullptr;
 }
 
 // No more than what is left of the size the file had when opened: a short
@@ -291,19 +340,24 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {
-  if (!WriteFully(fd_, src, count)) failed_ = true;
-  return !failed_;
+  if (const std::error_code reason = WriteFully(fd_, src, count)) Fail(reason);
+  return !Failed();
+}
+
+// A failure always counts, even one the system gave no reason for.
+void FileStream::Fail(const std::error_code& reason) {
+  if (!Failed()) failure_ = reason ? reason : std::make_error_code(std::errc::io_error);
 }
 
 bool FileStream::Flush() {
-  if (mode_ != Mode::kWrite || buffer_end_ == 0) return !failed_;
+  if (mode_ != Mode::kWrite || buffer_end_ == 0) return !Failed();
   const std::size_t pending = buffer_end_;
   buffer_end_ = 0;
   return WriteThrough(Buffer(), pending);
 }
 
 bool FileStream::Write(const void* src, std::size_t count) {
-  if (fd_ < 0 || mode_ != Mode::kWrite || failed_) return false;
+  if (fd_ < 0 || mode_ != Mode::kWrite || Failed()) return false;
   const auto* in = static_cast<const std::uint8_t*>(src);
   if (buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
@@ -335,7 +389,10 @@ bool FileStream::Seek(std::uint64_t position) {
   } else if (!Flush()) {
     return false;
   }
-  if (!SeekTo(fd_, position)) return false;
+  if (!SeekTo(fd_, position)) {
+    if (mode_ == Mode::kWrite) Fail(LastError());
+    return false;
+  }
   buffer_begin_ = buffer_end_ = 0;
   position_ = position;
   return true;
@@ -344,14 +401,14 @@ bool FileStream::Seek(std::uint64_t position) {
 std::uint64_t FileStream::Size() const { return size_; }
 
 bool FileStream::Close() {
-  if (fd_ < 0) return !failed_;
+  if (fd_ < 0) return !Failed();
   Flush();
-  if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
+  if (!CloseFile(fd_) && mode_ == Mode::kWrite) Fail(LastError());
   fd_ = -1;
   // A closed stream may be kept a while (an output waiting for its final
   // name); its buffer goes back at once for the next file to reuse.
   buffer_.reset();
-  return !failed_;
+  return !Failed();
 }
 
 }  // namespace zorvik

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/Stream.h"
 
@@ -27,8 +28,10 @@ class FileStream final : public Stream {
   // Creates a new, empty file with a unique name inside dir (which ends in a
   // delimiter) and opens it for writing; `name` receives its full name. Null
   // on failure. The file gets the usual permissions of a new file, not the
-  // private ones of a scratch file.
-  static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name);
+  // private ones of a scratch file. On failure *failure (when given) is set
+  // to the detail of an Error: the file or directory and the system's reason.
+  static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name,
+                                                     std::string* failure = nullptr);
 
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
@@ -46,16 +49,23 @@ class FileStream final : public Stream {
   // this stream, the flush or the close failed: the file is then incomplete.
   bool Close();
 
+  // The system's reason for the first failure of writing, seeking or closing
+  // in write mode; empty while there was none.
+  const std::error_code& Failure() const { return failure_; }
+
  private:
   enum class Mode { kRead, kWrite };
   FileStream(int fd, Mode mode);
   std::uint8_t* Buffer();
   std::size_t RefillSize() const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count);
+  bool Failed() const { return static_cast<bool>(failure_); }
+  // Marks the output incomplete; the first reason is kept for the report.
+  void Fail(const std::error_code& reason);
 
   int fd_;
   Mode mode_;
-  bool failed_ = false;
+  std::error_code failure_;        // write mode: the first failure
   std::uint64_t position_ = 0;     // logical position seen by the caller
   std::uint64_t size_ = 0;         // file size known to this stream
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -2,7 +2,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <vector>
+
+#include "platform/Error.h"
+
+namespace zorvik {
+namespace {
+
+void SetFailure(std::string* failure, const std::string& name, const std::error_code& reason) {
+  if (failure) *failure = FailureDetail(name, reason);
+}
+
+}  // namespace
+}  // namespace zorvik
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,6 +30,8 @@ namespace {
 DWORD Attributes(const std::string& name) {
   return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Widen(name).c_str());
 }
+
+std::error_code LastError() { return std::error_code(static_cast<int>(::GetLastError()), std::system_category()); }
 
 }  // namespace
 
@@ -45,19 +60,26 @@ std::string CurrentDirectory() {
   }
 }
 
-bool CreateDirectoryLevel(const std::string& name) {
-  return ::CreateDirectoryW(Widen(name).c_str(), nullptr) != 0;
+bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
+  if (::CreateDirectoryW(Widen(name).c_str(), nullptr) != 0) return true;
+  SetFailure(failure, name, LastError());
+  return false;
 }
 
 bool DeleteFileName(const std::string& name) { return ::DeleteFileW(Widen(name).c_str()) != 0; }
+
+bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(Widen(name).c_str()) != 0; }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 // MoveFileW itself refuses an existing target, in the same step as the move.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::MoveFileW(Widen(from).c_str(), Widen(to).c_str()) != 0;
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::MoveFileW(Widen(from).c_str(), Widen(to).c_str()) != 0) return RenameOutcome::kRenamed;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::kNameTaken;
+  return RenameOutcome::kFailed;
 }
 
 }  // namespace zorvik
@@ -91,9 +113,21 @@ std::string CurrentDirectory() {
   return std::string(buffer.data());
 }
 
-bool CreateDirectoryLevel(const std::string& name) { return ::mkdir(name.c_str(), 0777) == 0; }
+namespace {
+
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+}  // namespace
+
+bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
+  if (::mkdir(name.c_str(), 0777) == 0) return true;
+  SetFailure(failure, name, LastError());
+  return false;
+}
 
 bool DeleteFileName(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+bool RemoveEmptyDirectory(const std::string& name) { return ::rmdir(name.c_str()) == 0; }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -121,20 +155,21 @@ int AtomicRenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (AtomicRenameNoReplace(from, to) == 0) return true;
-  if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) return false;
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+  if (AtomicRenameNoReplace(from, to) == 0) return RenameOutcome::kRenamed;
+  if (errno == EEXIST) return RenameOutcome::kNameTaken;
+  if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) return RenameOutcome::kFailed;
   // Portable form: a hard link fails when the target exists; then the old
   // name is dropped. Where links are not supported, a plain rename after a
   // last existence test is the best that remains.
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
-    return true;
+    return RenameOutcome::kRenamed;
   }
-  if (errno == EEXIST) return false;
+  if (errno == EEXIST) return RenameOutcome::kNameTaken;
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::lstat(to.c_str(), &info) == 0) return RenameOutcome::kNameTaken;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? RenameOutcome::kRenamed : RenameOutcome::kFailed;
 }
 
 }  // namespace zorvik

@@ -129,6 +129,9 @@ TEST(MakeTempFileName, FailsClearlyWhereNoDirectoryCanBeMade) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "Can't create temporary file");
+    // The level that could not be made, and why (in the system's words).
+    const std::string named = "'" + (dir / "file") + "': ";
+    EXPECT_TRUE(e.Detail().starts_with(named) && e.Detail().size() > named.size()) << e.Detail();
   }
   EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"file"});
 }

@@ -1,5 +1,5 @@
 // Faults from outside while the built program runs: a full disk, a read-only
-// destination, an output name taken by a directory, sources that vanish,
+// destination (both reported with the file and the system's reason), an output name taken by a directory, sources that vanish,
 // cannot be read or are no files, awkward names, a list that names itself,
 // very deep trees and headers that ask for huge outputs. Each time the program
 // says what happened, goes on or ends as its rules say (exit code 0, or 1 with
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "support/FileTree.h"
+#include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/Sanitizers.h"
 #include "support/Screen.h"
@@ -37,73 +39,15 @@ using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-// Every entry below a directory by its relative name: a file's bytes, or a
-// mark for a directory, a link or another kind of entry.
-using Tree = std::map<std::string, Bytes>;
-
-Bytes Mark(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Tree Snapshot(const std::string& root) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_symlink()) {
-      tree[name] = Mark("<link to " + fs::read_symlink(entry.path()).string() + ">");
-    } else if (entry.is_directory()) {
-      tree[name] = Mark("<directory>");
-    } else if (entry.is_regular_file()) {
-      tree[name] = ReadFileBytes(entry.path().string());
-    } else {
-      tree[name] = Mark("<other>");
-    }
-  }
-  return tree;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  return name.find(".zorvik-") != std::string::npos && name.size() > 4 && name.ends_with(".tmp");
-}
-
-// A file the conversions write first and rename when it is complete.
-std::vector<std::string> TemporaryFilesIn(const Tree& tree) {
-  std::vector<std::string> found;
-  for (const auto& [name, content] : tree) {
-    if (IsTemporaryName(fs::path(name).filename().string())) found.push_back(name);
-  }
-  return found;
-}
-
-// The entries of after that before does not have; every entry of before must
-// still be in after, unchanged.
-Names AddedEntries(const Tree& before, const Tree& after) {
-  Names added;
-  for (const auto& [name, content] : before) {
-    const auto it = after.find(name);
-    if (it == after.end()) {
-      ADD_FAILURE() << name << " was removed";
-    } else {
-      EXPECT_TRUE(it->second == content) << name << " was changed";
-    }
-  }
-  for (const auto& [name, content] : after) {
-    if (!before.count(name)) added.push_back(name);
-  }
-  return added;
-}
-
-// An NCW file header with one block table entry and no block: every frame
-// of such a file is silence.
-Bytes SilentNcw(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames) {
-  Bytes file(124);
-  const std::uint8_t signature[] = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00};
-  std::copy(std::begin(signature), std::end(signature), file.begin());
-  StoreLE16(&file[8], channels);
-  StoreLE16(&file[10], bits);
-  StoreLE32(&file[12], 44100);
-  StoreLE32(&file[16], frames);
-  StoreLE32(&file[20], 120);
-  StoreLE32(&file[24], 124);
-  return file;
+// The report of an error that ends the run: the message line, then a line
+// that names the temporary file in dir the error met and the system's reason.
+void ExpectReportOnTemporaryFile(const std::string& err, const std::string& message, const std::string& dir,
+                                 const std::string& reason) {
+  const std::string head = message + "\r\n'" + dir + "/";
+  const std::string tail = "': " + reason + "\r\n";
+  ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail) && err.size() > head.size() + tail.size()) << err;
+  const std::string name = err.substr(head.size(), err.size() - head.size() - tail.size());
+  EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
 }
 
 // True when a shell command, run quietly, succeeds.
@@ -164,7 +108,7 @@ TEST_P(FullDisk, WavToNcwEndsTheRunAndKeepsTheFileItWouldReplace) {
   const RunResult r = Run({"-rw", "big.wav", "next.wav"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("[1 from 2]  big.wav..."));
-  EXPECT_EQ(r.err, "Can't write file\r\n");
+  ExpectReportOnTemporaryFile(r.err, "Can't write file", dir_.Path(), "File too large");
   // next.wav is not converted: an error ends the run.
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
@@ -178,11 +122,30 @@ TEST_P(FullDisk, NcwToWavEndsTheRunAndKeepsTheFileItWouldReplace) {
   // With -rw the output would replace big.wav, the file big.ncw came from.
   const RunResult r = Run({"-rw", "big.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)\r\n");
+  ExpectReportOnTemporaryFile(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)",
+                              dir_.Path(), "File too large");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FullDisk, ::testing::Values(20, 100, 64 * 1024));
+
+// Directory mode prepares the next files while the first is written: when
+// the disk fills up under the first, the error ends the run, and neither the
+// prepared outputs nor the directories made for them stay.
+TEST_F(FaultInjection, AnErrorLeavesNoDirectoryMadeForUnfinishedWork) {
+  fs::create_directories(dir_ / "src/sub/deeper");
+  WriteWavFile(dir_ / "src/big.wav", {2, 16, 44100, 4u << 20, 8});
+  WriteWavFile(dir_ / "src/sub/small.wav", {1, 16, 44100, 1000, 9});
+  WriteWavFile(dir_ / "src/sub/deeper/small.wav", {1, 16, 44100, 1000, 10});
+  const Tree before = Files();
+  RunOptions options;
+  options.file_size_limit = 12u << 20;
+  const RunResult r = Run({"-w2n", "-r", "src", "out/new"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kSave + Show("src/big.wav..."));
+  ExpectReportOnTemporaryFile(r.err, "Can't write file", "out/new", "File too large");
+  EXPECT_EQ(AddedEntries(before, Files()), Names{});
+}
 
 // ---------------------------------------------------------------- destinations
 
@@ -200,12 +163,12 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
   RunResult r = Run({"-w2n", "-r", "src", "ro"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("src/a.wav..."));
-  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+  ExpectReportOnTemporaryFile(r.err, "Can't create temporary file", "ro", "Read-only file system");
 
-  // A missing directory below it cannot be created either.
+  // A missing directory below it cannot be created either: the report names it.
   r = Run({"src/a.wav", "ro/new/a.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Can't create temporary file\r\n");
+  EXPECT_EQ(r.err, "Can't create temporary file\r\n'ro/new': Read-only file system\r\n");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 

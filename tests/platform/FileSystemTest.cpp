@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/DirectoryEnumeration.h"
@@ -66,21 +68,32 @@ TEST_F(PlatformFiles, TellsFilesFromDirectories) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(DirectoryExists(""));
   EXPECT_TRUE(DirectoryExists(CurrentDirectory()));
-  // One level only, and never over an existing entry.
-  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav")));
+  // One level only, and never over an existing entry; a failure names the
+  // directory and the system's reason.
+  std::string failure;
+  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav"), &failure));
+  const std::string named = "'" + In("d.wav") + "': ";
+  EXPECT_EQ(failure.rfind(named, 0), 0u) << failure;
+  EXPECT_GT(failure.size(), named.size()) << failure;
   EXPECT_FALSE(CreateDirectoryLevel(In("x") + kPathDelimiter + "y"));
+  EXPECT_TRUE(RemoveEmptyDirectory(In("d.wav")));
+  EXPECT_FALSE(DirectoryExists(In("d.wav")));
+  ASSERT_TRUE(CreateDirectoryLevel(In("full")));
+  WriteText(In("full") + kPathDelimiter + "f", "");
+  EXPECT_FALSE(RemoveEmptyDirectory(In("full")));
 }
 
 TEST_F(PlatformFiles, RenamesReplaceOnlyWhenAsked) {
   WriteText(In("a"), "A");
   WriteText(In("b"), "B");
-  EXPECT_FALSE(RenameNoReplace(In("a"), In("b")));
+  EXPECT_EQ(RenameNoReplace(In("a"), In("b")), RenameOutcome::kNameTaken);
   EXPECT_EQ(ReadText(In("a")), "A");
   EXPECT_EQ(ReadText(In("b")), "B");
   EXPECT_TRUE(RenameReplacing(In("a"), In("b")));
   EXPECT_FALSE(FileExists(In("a")));
   EXPECT_EQ(ReadText(In("b")), "A");
-  EXPECT_TRUE(RenameNoReplace(In("b"), In("c")));
+  EXPECT_EQ(RenameNoReplace(In("b"), In("c")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameNoReplace(In("b"), In("d")), RenameOutcome::kFailed);
   EXPECT_FALSE(FileExists(In("b")));
   EXPECT_EQ(ReadText(In("c")), "A");
   EXPECT_TRUE(DeleteFileName(In("c")));
@@ -105,7 +118,9 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
   ASSERT_TRUE(first_file->Close());
   EXPECT_EQ(ReadText(first), "data");
   std::string missing;
-  EXPECT_EQ(FileStream::CreateTemporary(In("missing") + kPathDelimiter, missing), nullptr);
+  std::string failure;
+  EXPECT_EQ(FileStream::CreateTemporary(In("missing") + kPathDelimiter, missing, &failure), nullptr);
+  EXPECT_EQ(failure.rfind("'" + In("missing") + kPathDelimiter, 0), 0u) << failure;
 }
 
 // Bytes that a text-mode file would change on Windows (CR, LF, Ctrl-Z) must
@@ -131,6 +146,20 @@ TEST_F(PlatformFiles, StreamsKeepEveryByteAndSeek) {
   char tail[8] = {};
   EXPECT_EQ(in->Read(tail, sizeof tail), 3u);
   EXPECT_EQ(std::string(tail, 3), expected.substr(7));
+}
+
+// The reason of the first failure stays for the report, and every later
+// operation fails too: the file is incomplete.
+TEST_F(PlatformFiles, AWriteStreamKeepsTheReasonOfItsFirstFailure) {
+  const std::unique_ptr<FileStream> out = FileStream::Create(In("data"));
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("data", 4));
+  EXPECT_FALSE(out->Failure());
+  EXPECT_FALSE(out->Seek(UINT64_MAX));
+  EXPECT_EQ(out->Failure(), std::errc::invalid_argument);
+  EXPECT_FALSE(out->Write("more", 4));
+  EXPECT_FALSE(out->Close());
+  EXPECT_EQ(out->Failure(), std::errc::invalid_argument);
 }
 
 TEST_F(PlatformFiles, StreamsOpenOnlyRegularFiles) {
@@ -210,7 +239,7 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   ASSERT_TRUE(CreateDirectoryLevel(subdir));
   EXPECT_TRUE(DirectoryExists(subdir));
   const std::string moved = AddTrailingDelimiter(subdir) + name;
-  EXPECT_TRUE(RenameNoReplace(In(name), moved));
+  EXPECT_EQ(RenameNoReplace(In(name), moved), RenameOutcome::kRenamed);
   EXPECT_EQ(ReadText(moved), "data");
   std::string temp;
   EXPECT_NE(FileStream::CreateTemporary(AddTrailingDelimiter(subdir), temp), nullptr);

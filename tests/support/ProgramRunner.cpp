@@ -45,12 +45,43 @@ void LimitResource(int resource, std::uint64_t bytes) {
   ::_exit(127);
 }
 
+double SecondsNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Sends the signal of the options once the output holds their text and the
+// delay has passed.
+class SignalSender {
+ public:
+  SignalSender(pid_t child, const RunOptions& options) : child_(child), options_(options) {}
+
+  bool Pending() const { return options_.signal != 0 && !sent_; }
+
+  void Check(const std::string& out) {
+    if (!Pending()) return;
+    if (seen_at_ < 0 && out.find(options_.signal_after) != std::string::npos) seen_at_ = SecondsNow();
+    if (seen_at_ >= 0 && SecondsNow() >= seen_at_ + options_.signal_delay_ms / 1000.0) {
+      ::kill(child_, options_.signal);
+      sent_ = true;
+    }
+  }
+
+ private:
+  pid_t child_;
+  const RunOptions& options_;
+  double seen_at_ = -1;
+  bool sent_ = false;
+};
+
 // Reads both descriptors until each reports its end, or until the deadline,
 // when the child is killed.
 void Drain(int out_fd, int err_fd, pid_t child, const RunOptions& options, RunResult& result) {
   const time_t deadline = ::time(nullptr) + options.timeout_seconds;
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
+  SignalSender sender(child, options);
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
@@ -58,7 +89,8 @@ void Drain(int out_fd, int err_fd, pid_t child, const RunOptions& options, RunRe
       ::kill(child, SIGKILL);
       break;
     }
-    const int ready = ::poll(fds, 2, 1000);
+    sender.Check(result.out);
+    const int ready = ::poll(fds, 2, sender.Pending() ? 1 : 1000);
     if (ready < 0 && errno == EINTR) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -73,11 +105,12 @@ void Drain(int out_fd, int err_fd, pid_t child, const RunOptions& options, RunRe
   }
 }
 
-int Reap(pid_t child) {
+void Reap(pid_t child, RunResult& result) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 }  // namespace
@@ -104,7 +137,7 @@ RunResult RunOnPipe(const std::vector<std::string>& args, const RunOptions& opti
   Drain(out_pipe[0], err_pipe[0], child, options, result);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
-  result.exit_code = Reap(child);
+  Reap(child, result);
   return result;
 }
 
@@ -140,7 +173,7 @@ RunResult RunInTerminal(const std::vector<std::string>& args, const RunOptions& 
   Drain(master, err_pipe[0], child, options, result);
   ::close(master);
   ::close(err_pipe[0]);
-  result.exit_code = Reap(child);
+  Reap(child, result);
   return result;
 }
 

@@ -10,6 +10,7 @@ namespace zorvik::test {
 
 struct RunResult {
   int exit_code = -1;   // -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended the program; 0 when it exited
   std::string out;      // standard output (the terminal's output in a pty)
   std::string err;      // standard error, always on its own pipe
 };
@@ -29,6 +30,12 @@ struct RunOptions {
   // program's path and arguments follow them (for example setpriv, or
   // unshare for a mount of its own). Empty: the program is started directly.
   std::vector<std::string> launcher;
+  // A signal sent to the program once its standard output holds
+  // signal_after (at once when that is empty) and signal_delay_ms more have
+  // passed. 0: none.
+  int signal = 0;
+  std::string signal_after;
+  int signal_delay_ms = 0;
 };
 
 // The path of the program under test.

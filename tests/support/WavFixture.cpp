@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ByteOrder.h"
 #include "support/TempDir.h"
@@ -23,13 +24,14 @@ std::vector<std::uint8_t> MakeSampleBytes(const WavFormat& format) {
   return bytes;
 }
 
-std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vector<std::uint8_t>& samples) {
+namespace {
+
+std::array<std::uint8_t, 44> MakeWavHeader(const WavFormat& format, std::uint32_t data_size) {
   std::array<std::uint8_t, 44> header{};
   std::uint8_t* file = header.data();
   const std::uint16_t block_align = static_cast<std::uint16_t>(format.channels * format.bits / 8);
-  const auto size = static_cast<std::uint32_t>(samples.size());
   std::memcpy(&file[0], "RIFF", 4);
-  StoreLE32(&file[4], size + 36);
+  StoreLE32(&file[4], data_size + 36);
   std::memcpy(&file[8], "WAVEfmt ", 8);
   StoreLE32(&file[16], 16);
   StoreLE16(&file[20], 1);
@@ -39,7 +41,14 @@ std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vecto
   StoreLE16(&file[32], block_align);
   StoreLE16(&file[34], format.bits);
   std::memcpy(&file[36], "data", 4);
-  StoreLE32(&file[40], size);
+  StoreLE32(&file[40], data_size);
+  return header;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format, const std::vector<std::uint8_t>& samples) {
+  const auto header = MakeWavHeader(format, static_cast<std::uint32_t>(samples.size()));
   std::vector<std::uint8_t> bytes(header.size() + samples.size());
   std::memcpy(bytes.data(), header.data(), header.size());
   if (!samples.empty()) std::memcpy(bytes.data() + header.size(), samples.data(), samples.size());
@@ -51,5 +60,12 @@ std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format) {
 }
 
 void WriteWavFile(const std::string& name, const WavFormat& format) { WriteFileBytes(name, MakeWavBytes(format)); }
+
+void WriteSilentWavFile(const std::string& name, const WavFormat& format) {
+  const std::uint32_t data_size = format.frames * format.channels * (format.bits / 8u);
+  const auto header = MakeWavHeader(format, data_size);
+  WriteFileBytes(name, std::vector<std::uint8_t>(header.begin(), header.end()));
+  std::filesystem::resize_file(name, header.size() + data_size);
+}
 
 }  // namespace zorvik::test

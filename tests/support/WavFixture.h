@@ -26,4 +26,8 @@ std::vector<std::uint8_t> MakeWavBytes(const WavFormat& format);
 
 void WriteWavFile(const std::string& name, const WavFormat& format);
 
+// A WAV file of silence whose data is a hole in the file (where the file
+// system has holes): a large one costs no disk space and reads fast.
+void WriteSilentWavFile(const std::string& name, const WavFormat& format);
+
 }  // namespace zorvik::test

@@ -1,0 +1,109 @@
+#include "platform/TemporaryFiles.h"
+
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace zorvik {
+
+namespace {
+
+struct Registry {
+  // Shared by all that make, name and delete, which may run at once on
+  // several threads; held alone by the removal.
+  std::shared_mutex operations;
+  // Guards the records below, for as long as they are read or changed.
+  std::mutex records;
+  // Temporary files not yet named, deleted or kept.
+  std::set<std::string> files;
+  // In the order they were made: a parent always before its children.
+  std::vector<std::string> directories;
+};
+
+// Never destroyed: the thread that takes signals may still need it while
+// the process exits.
+Registry& TheRegistry() {
+  static Registry* const registry = new Registry;
+  return *registry;
+}
+
+void RemoveRecorded(Registry& registry) {
+  const std::lock_guard lock(registry.records);
+  for (const std::string& file : registry.files) DeleteFileName(file);
+  registry.files.clear();
+  // Children first; a directory that holds anything stays.
+  for (auto dir = registry.directories.rbegin(); dir != registry.directories.rend(); ++dir) {
+    RemoveEmptyDirectory(*dir);
+  }
+  registry.directories.clear();
+}
+
+void Forget(Registry& registry, const std::string& file) {
+  const std::lock_guard lock(registry.records);
+  registry.files.erase(file);
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::string& Name, std::string* Failure) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir, Name, Failure);
+  if (file) {
+    const std::lock_guard lock(registry.records);
+    registry.files.insert(Name);
+  }
+  return file;
+}
+
+RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  RenameOutcome outcome = RenameOutcome::kFailed;
+  if (!Replace) {
+    outcome = RenameNoReplace(Temp, Name);
+  } else if (RenameReplacing(Temp, Name)) {
+    outcome = RenameOutcome::kRenamed;
+  }
+  if (outcome == RenameOutcome::kRenamed) Forget(registry, Temp);
+  return outcome;
+}
+
+void DeleteTemporaryFile(const std::string& Temp) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  DeleteFileName(Temp);
+  Forget(registry, Temp);
+}
+
+void KeepTemporaryFile(const std::string& Temp) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  Forget(registry, Temp);
+}
+
+bool CreateOutputDirectory(const std::string& Dir, std::string* Failure) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  if (!CreateDirectoryLevel(Dir, Failure)) return false;
+  const std::lock_guard lock(registry.records);
+  registry.directories.push_back(Dir);
+  return true;
+}
+
+void RemoveUnfinishedWork() {
+  Registry& registry = TheRegistry();
+  const std::lock_guard alone(registry.operations);
+  RemoveRecorded(registry);
+}
+
+// Never given back: the process is about to end, and every thread that
+// would make, name or delete a file waits for that.
+void RemoveUnfinishedWorkForGood() {
+  Registry& registry = TheRegistry();
+  registry.operations.lock();
+  RemoveRecorded(registry);
+}
+
+}  // namespace zorvik

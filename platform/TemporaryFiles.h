@@ -1,0 +1,48 @@
+#pragma once
+// What a run has made and not finished: its temporary files, each until it
+// gets its final name, is deleted or is kept on purpose, and the directories
+// it made for its outputs. When the run ends early (an error, a signal) they
+// are removed: the files deleted, the directories removed while empty.
+//
+// Making, naming and deleting exclude that removal (not one another), so a
+// file that has just got its final name is never removed, and once the
+// removal has run for a signal nothing is made or named any more.
+
+#include <memory>
+#include <string>
+
+#include "platform/FileStream.h"
+#include "platform/FileSystem.h"
+
+namespace zorvik {
+
+// Creates a new, empty temporary file in Dir (which ends in a delimiter) and
+// opens it, as FileStream::CreateTemporary does, and records its Name. Null
+// on failure, with *Failure set to the detail of an Error.
+std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::string& Name, std::string* Failure);
+
+// Gives a recorded temporary file its final name: replacing a file of that
+// name in one step with Replace, never replacing anything without it. Once
+// renamed, the file is no longer recorded.
+RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace);
+
+// Deletes a recorded temporary file that will not be named.
+void DeleteTemporaryFile(const std::string& Temp);
+
+// Keeps a temporary file for good, under its temporary name (its data stays
+// there when no final name could be given): it is no longer recorded.
+void KeepTemporaryFile(const std::string& Temp);
+
+// Creates one directory level for outputs, as CreateDirectoryLevel does, and
+// records it when made.
+bool CreateOutputDirectory(const std::string& Dir, std::string* Failure);
+
+// At an early end: deletes every recorded temporary file and removes the
+// recorded directories that are empty, deepest first.
+void RemoveUnfinishedWork();
+
+// The same when a signal ends the process. Afterwards nothing is made,
+// named or deleted through this module any more: callers wait for the end.
+void RemoveUnfinishedWorkForGood();
+
+}  // namespace zorvik

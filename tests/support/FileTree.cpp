@@ -1,0 +1,74 @@
+#include "support/FileTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/TempDir.h"
+
+namespace zorvik::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Mark(const std::string& text) { return {text.begin(), text.end()}; }
+
+constexpr std::uintmax_t kLargestFileRead = 16u << 20;
+
+std::vector<std::uint8_t> FileMark(const fs::directory_entry& entry) {
+  if (entry.file_size() <= kLargestFileRead) return ReadFileBytes(entry.path().string());
+  const auto modified = entry.last_write_time().time_since_epoch();
+  return Mark("<" + std::to_string(entry.file_size()) + " bytes, modified at " +
+              std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()) + ">");
+}
+
+}  // namespace
+
+Tree Snapshot(const std::string& root) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      tree[name] = Mark("<link to " + fs::read_symlink(entry.path()).string() + ">");
+    } else if (entry.is_directory()) {
+      tree[name] = Mark("<directory>");
+    } else if (entry.is_regular_file()) {
+      tree[name] = FileMark(entry);
+    } else {
+      tree[name] = Mark("<other>");
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> AddedEntries(const Tree& before, const Tree& after) {
+  std::vector<std::string> added;
+  for (const auto& [name, content] : before) {
+    const auto it = after.find(name);
+    if (it == after.end()) {
+      ADD_FAILURE() << name << " was removed";
+    } else {
+      EXPECT_TRUE(it->second == content) << name << " was changed";
+    }
+  }
+  for (const auto& [name, content] : after) {
+    if (!before.count(name)) added.push_back(name);
+  }
+  return added;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  return name.find(".zorvik-") != std::string::npos && name.size() > 4 && name.ends_with(".tmp");
+}
+
+std::vector<std::string> TemporaryFilesIn(const Tree& tree) {
+  std::vector<std::string> found;
+  for (const auto& [name, content] : tree) {
+    if (IsTemporaryName(fs::path(name).filename().string())) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace zorvik::test
