@@ -13,6 +13,7 @@
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
+#include "codec/Stereo24.h"
 #include "platform/Error.h"
 #include "wav/WAVParser3.h"
 
@@ -74,6 +75,7 @@ void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t
     }
     return;
   }
+  if constexpr (Channels == 2 && Bytes == 3) return JoinStereo24(channels, channels + kChannelBytes, frames, out);
   for (std::size_t f = 0; f < frames; ++f) {
     for (unsigned c = 0; c < Channels; ++c) {
       std::memcpy(out + (f * Channels + c) * Bytes, channels + c * kChannelBytes + f * Bytes, Bytes);

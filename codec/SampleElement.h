@@ -2,7 +2,9 @@
 // One little-endian sample element of 1, 2, 3 or 4 bytes, chosen at compile
 // time so that the codec's loops over a block carry no per-element branch.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/ByteOrder.h"
@@ -45,6 +47,21 @@ template <unsigned kBytes>
 std::int32_t LoadSignedSample(const std::uint8_t* p) {
   constexpr std::uint32_t kSign = std::uint32_t{1} << (8 * kBytes - 1);
   return static_cast<std::int32_t>((LoadSample<kBytes>(p) ^ kSign) - kSign);
+}
+
+// Eight bytes as one little-endian word, read or written in a single access:
+// the kernels of 3-byte samples move two samples (and two spare bytes) at
+// once. Built from single bytes, the compiler would not always merge them.
+inline std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void StoreWord(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Calls f with the sample width in bytes (1 to 4) as a constant, for a
