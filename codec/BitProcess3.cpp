@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "codec/SampleElement.h"
+#include "codec/WordVector.h"
 #include "platform/ByteOrder.h"
 
 namespace zorvik {
@@ -34,10 +35,10 @@ void StoreLowBytes(std::uint8_t* p, std::uint64_t v) {
   if constexpr (kCount >= 8) {
     StoreWord(p, v);
   } else if constexpr (kCount >= 4) {
-    StoreLE32(p, static_cast<std::uint32_t>(v));
+    StoreWord<std::uint32_t>(p, static_cast<std::uint32_t>(v));
     StoreLowBytes<kCount - 4>(p + 4, v >> 32);
   } else if constexpr (kCount >= 2) {
-    StoreLE16(p, static_cast<std::uint16_t>(v));
+    StoreWord<std::uint16_t>(p, static_cast<std::uint16_t>(v));
     StoreLowBytes<kCount - 2>(p + 2, v >> 16);
   } else if constexpr (kCount == 1) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -49,9 +50,9 @@ void StoreLowBytes(std::uint8_t* p, std::uint64_t v) {
 template <unsigned kBytes>
 std::uint64_t LoadPair(const std::uint8_t* p) {
   if constexpr (kBytes == 1) {
-    return LoadLE16(p);
+    return LoadWord<std::uint16_t>(p);
   } else if constexpr (kBytes == 2) {
-    return LoadLE32(p);
+    return LoadWord<std::uint32_t>(p);
   } else {
     return LoadWord(p);
   }
@@ -136,47 +137,58 @@ std::uint32_t ValueAt(const std::uint8_t* src, std::size_t bit) {
 }
 
 // Adds two values onto the running total and stores both sums. The total
-// waits for one addition per pair, not two. kSpill: the pair may be stored
-// as a whole word, 2 bytes beyond 3-byte samples (where later samples go).
+// waits for one addition per pair, not two. Two 3-byte samples go out as one
+// word: 6 bytes, or with kSpill all 8 (the 2 beyond are where later samples
+// go); the other widths store each sample in one access anyway.
 template <unsigned kBytes, bool kSpill>
 void SumPair(std::uint8_t* dst, std::uint32_t first, std::uint32_t second, std::uint32_t& total) {
-  constexpr std::uint64_t kSampleMask = (std::uint64_t{1} << (8 * kBytes)) - 1;
   const std::uint32_t middle = total + first;
   total += first + second;
-  const std::uint64_t both = (middle & kSampleMask) | std::uint64_t{total} << (8 * kBytes);
-  if constexpr (kSpill && kBytes == 3) {
-    StoreWord(dst, both);
+  if constexpr (kBytes == 3 && kSpill) {
+    StoreWord<std::uint32_t>(dst, middle);
+    StoreWord<std::uint32_t>(dst + 3, total);
+  } else if constexpr (kBytes == 3) {
+    StoreLowBytes<6>(dst, (middle & kSample24) | std::uint64_t{total} << 24);
   } else {
-    StoreLowBytes<2 * kBytes>(dst, both);
+    StoreSample<kBytes>(dst, middle);
+    StoreSample<kBytes>(dst + kBytes, total);
   }
 }
 
-// Sums n values from src onto total, storing each sum as a sample. A 32-bit
-// total cut to the low kBytes bytes is the sum modulo 2^N at every width.
-// Two values of up to 28 bits lie in the 8 bytes from the first one's byte.
+// Sums the 8 values of a group (exactly kWidth bytes) onto total, storing
+// each sum as a sample. A 32-bit total cut to the low kBytes bytes is the
+// sum modulo 2^N at every width. Two values of up to 28 bits lie in the 8
+// bytes from the first one's byte.
 template <unsigned kBytes, unsigned kWidth, bool kSpill>
-void UnpackRun(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t& total) {
-  std::size_t j = 0;
+void UnpackGroup(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t& total) {
   if constexpr (2 * kWidth + 7 <= 64) {
 #pragma GCC unroll 4
-    for (; j + 2 <= n; j += 2) {
-      const std::size_t bit = j * kWidth;
+    for (unsigned j = 0; j < 8; j += 2) {
+      const unsigned bit = j * kWidth;
       const std::uint64_t word = LoadWord(src + bit / 8);
       SumPair<kBytes, kSpill>(dst + j * kBytes, SignedField<kWidth>(word, bit % 8),
                               SignedField<kWidth>(word, bit % 8 + kWidth), total);
     }
-  }
+  } else {
 #pragma GCC unroll 8
-  for (; j < n; ++j) {
-    total += ValueAt<kWidth>(src, j * kWidth);
-    StoreSample<kBytes>(dst + j * kBytes, total);
+    for (unsigned j = 0; j < 8; ++j) {
+      total += ValueAt<kWidth>(src, j * kWidth);
+      StoreSample<kBytes>(dst + j * kBytes, total);
+    }
   }
 }
 
+// Whole groups, then the rest one value at a time. The total is a local:
+// a store to dst could otherwise change it, as far as the compiler knows.
 template <unsigned kBytes, unsigned kWidth, bool kSpill>
 void UnpackValues(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t& total) {
-  for (; n >= 8; n -= 8, src += kWidth, dst += 8 * kBytes) UnpackRun<kBytes, kWidth, kSpill>(8, src, dst, total);
-  UnpackRun<kBytes, kWidth, kSpill>(n, src, dst, total);
+  std::uint32_t sum = total;
+  for (; n >= 8; n -= 8, src += kWidth, dst += 8 * kBytes) UnpackGroup<kBytes, kWidth, kSpill>(src, dst, sum);
+  for (std::size_t j = 0; j < n; ++j) {
+    sum += ValueAt<kWidth>(src, j * kWidth);
+    StoreSample<kBytes>(dst + j * kBytes, sum);
+  }
+  total = sum;
 }
 
 // Reads Count - 1 values and sums them onto Base. Groups whose 8-byte loads
@@ -238,9 +250,14 @@ void AddDeltasT(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, 
     return static_cast<std::uint32_t>(LoadSignedSample<kDeltaBytes>(Src + i * kDeltaBytes));
   };
   std::size_t i = 0;
+  // A pair with a sample after it may store beyond itself.
 #pragma GCC unroll 4
-  for (; i + 2 <= values; i += 2) SumPair<kSampleBytes, false>(Dst + i * kSampleBytes, delta(i), delta(i + 1), total);
-  if (i < values) StoreSample<kSampleBytes>(Dst + i * kSampleBytes, total + delta(i));
+  for (; i + 3 <= values; i += 2) SumPair<kSampleBytes, true>(Dst + i * kSampleBytes, delta(i), delta(i + 1), total);
+  if (i + 2 <= values) {
+    SumPair<kSampleBytes, false>(Dst + i * kSampleBytes, delta(i), delta(i + 1), total);
+  } else if (i < values) {
+    StoreSample<kSampleBytes>(Dst + i * kSampleBytes, total + delta(i));
+  }
 }
 
 // The low kToBytes bytes of each element: the bit path at width 8 * kToBytes.

@@ -57,31 +57,31 @@ void AddDifferences(const std::uint8_t* Src, std::size_t first, std::size_t coun
   extremes.min = min;
 }
 
-// Three-byte samples do not vectorise as single bytes: four differences a
-// step, widened from two words into the lanes of DeltaLane<3>. Their
-// extremes are taken as floats, which hold every lane value exactly (a
-// multiple of 256 below 2^31): SSE2 has a float minimum and maximum, but no
-// signed 32-bit one. Returns the number of differences done; a step reads
-// the four samples after t and 2 more bytes, so the last few are left over.
+// Three-byte samples do not vectorise as single bytes: eight differences a
+// round, in two steps of two words, each word the differences of two
+// samples taken in place (see SubtractFields24). For the extremes they are
+// widened into the lanes of DeltaLane<3> and compared as floats, which hold
+// every lane value exactly (a multiple of 256 below 2^31): SSE2 has a float
+// minimum and maximum, but no signed 32-bit one. Returns the number of
+// differences done; a round reads 2 bytes past its last sample, so the last
+// few are left over.
 std::size_t VectorDifferences24(const std::uint8_t* Src, std::size_t count, std::uint8_t* Dst,
                                 Extremes<3>& extremes) {
+  const auto step = [&](std::size_t t) {
+    const Words2 d = SubtractFields24(LoadWords2(Src + 3 * t + 3, 6), LoadWords2(Src + 3 * t, 6));
+    StoreWords2(Dst + 3 * t, 6, d);
+    const Words2 lanes = ((d << 8) & (kSample24 << 8)) | ((d << 16) & (kSample24 << 40));
+    return __builtin_convertvector(std::bit_cast<SignedLanes4>(lanes), Floats4);
+  };
   Floats4 max = Floats4{} - 0x1p31f;
   Floats4 min = Floats4{} + (0x1p31f - 256);
-  // Sample 0 as the last lane of a step before the first.
-  Words2 before = Words2{} + (std::uint64_t{LoadSample<3>(Src)} << 40);
   std::size_t t = 0;
-  for (; 3 * t + 17 <= 3 * (count + 1); t += 4) {
-    const Words2 pairs = LoadWords2(Src + 3 * t + 3, 6);
-    const Words2 now = ((pairs << 8) & (kSample24 << 8)) | ((pairs << 16) & (kSample24 << 40));
-    // Each lane's sample before it: the last lane of `before`, then `now` moved up one lane.
-    const Words2 previous = (__builtin_shufflevector(before, now, 1, 2) >> 32) | (now << 32);
-    before = now;
-    const Lanes4 d = std::bit_cast<Lanes4>(now) - std::bit_cast<Lanes4>(previous);
-    const Floats4 value = __builtin_convertvector(std::bit_cast<SignedLanes4>(d), Floats4);
-    max = value > max ? value : max;
-    min = value < min ? value : min;
-    const Words2 words = std::bit_cast<Words2>(d);
-    StoreWords2(Dst + 3 * t, 6, ((words >> 8) & kSample24) | ((words >> 16) & (kSample24 << 24)));
+  for (; 3 * t + 29 <= 3 * (count + 1); t += 8) {
+    const Floats4 first = step(t);
+    const Floats4 second = step(t + 4);
+    // Merged before they meet the running extremes: a shorter chain.
+    max = Larger(Larger(first, second), max);
+    min = Smaller(Smaller(first, second), min);
   }
   for (unsigned k = 0; k < 4; ++k) {
     extremes.max = std::max(extremes.max, static_cast<std::int32_t>(max[k]));

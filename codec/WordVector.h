@@ -21,6 +21,10 @@ using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
 using SignedLanes4 = std::int32_t __attribute__((vector_size(16)));
 using Floats4 = float __attribute__((vector_size(16)));
 
+// Lane by lane (a float minimum or maximum instruction).
+inline Floats4 Larger(Floats4 a, Floats4 b) { return a > b ? a : b; }
+inline Floats4 Smaller(Floats4 a, Floats4 b) { return a < b ? a : b; }
+
 // The low three bytes of a word: one sample.
 inline constexpr std::uint64_t kSample24 = 0xFFFFFF;
 
@@ -42,6 +46,15 @@ inline void Transpose24(Words2& a, Words2& b) {
   const Words2 first = (a & kSample24) | (b & kSample24) << 24;
   b = ((a >> 24) & kSample24) | (b & kSample24 << 24);
   a = first;
+}
+
+// The two 3-byte fields of each word of `later` less those of `earlier`,
+// each wrapped to 24 bits. The top bit of each field is set in the one and
+// cleared in the other, so that no borrow crosses into the next field, and
+// then given its true value: subtraction within a register.
+inline Words2 SubtractFields24(Words2 later, Words2 earlier) {
+  constexpr std::uint64_t kTops = std::uint64_t{1} << 23 | std::uint64_t{1} << 47;
+  return ((later | kTops) - (earlier & ~kTops)) ^ (~(later ^ earlier) & kTops);
 }
 
 }  // namespace zorvik
