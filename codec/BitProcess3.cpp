@@ -13,7 +13,6 @@
 
 #include "codec/SampleElement.h"
 #include "codec/WordVector.h"
-#include "platform/ByteOrder.h"
 
 namespace zorvik {
 namespace {
@@ -29,12 +28,12 @@ using UnpackFn = void (*)(std::int32_t, const std::uint8_t*, std::uint8_t*, std:
 // Values go two at a time where they can: a pair of elements is one load,
 // a pair of values one word, a pair of samples one store.
 
-// The low kCount bytes of v at p, little-endian, in the fewest stores.
+// The low kCount bytes (fewer than 8) of v at p, little-endian, in the
+// fewest stores.
 template <unsigned kCount>
 void StoreLowBytes(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (kCount >= 8) {
-    StoreWord(p, v);
-  } else if constexpr (kCount >= 4) {
+  static_assert(kCount < 8);
+  if constexpr (kCount >= 4) {
     StoreWord<std::uint32_t>(p, static_cast<std::uint32_t>(v));
     StoreLowBytes<kCount - 4>(p + 4, v >> 32);
   } else if constexpr (kCount >= 2) {
@@ -87,7 +86,7 @@ void PackGroup(const std::uint8_t* src, std::uint8_t* dst) {
     (place(std::integral_constant<unsigned, kPair>{}), ...);
   }(std::make_integer_sequence<unsigned, 4>{});
   for (unsigned k = 0; k < kWidth / 8; ++k) StoreWord(dst + 8 * k, words[k]);
-  StoreLowBytes<kWidth % 8>(dst + kWidth / 8 * 8, words[kWidth / 8]);
+  if constexpr (kWidth % 8 != 0) StoreLowBytes<kWidth % 8>(dst + kWidth / 8 * 8, words[kWidth / 8]);
 }
 
 // Packs count values into whole bytes with a 64-bit accumulator; fewer than
@@ -102,7 +101,7 @@ void PackRun(std::size_t count, const std::uint8_t* src, std::uint8_t* dst) {
     acc |= (LoadSample<kBytes>(src) & kMask) << pending;
     pending += kWidth;
     if (pending >= 32) {
-      StoreLE32(dst, static_cast<std::uint32_t>(acc));
+      StoreWord<std::uint32_t>(dst, static_cast<std::uint32_t>(acc));
       dst += 4;
       acc >>= 32;
       pending -= 32;
@@ -137,9 +136,10 @@ std::uint32_t ValueAt(const std::uint8_t* src, std::size_t bit) {
 }
 
 // Adds two values onto the running total and stores both sums. The total
-// waits for one addition per pair, not two. Two 3-byte samples go out as one
-// word: 6 bytes, or with kSpill all 8 (the 2 beyond are where later samples
-// go); the other widths store each sample in one access anyway.
+// waits for one addition per pair, not two. Two 3-byte samples go out as
+// two overlapping 4-byte words where kSpill allows the byte beyond them
+// (later samples go there), else as 6 bytes; the other widths store each
+// sample in one access anyway.
 template <unsigned kBytes, bool kSpill>
 void SumPair(std::uint8_t* dst, std::uint32_t first, std::uint32_t second, std::uint32_t& total) {
   const std::uint32_t middle = total + first;
