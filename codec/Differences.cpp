@@ -67,21 +67,21 @@ void AddDifferences(const std::uint8_t* Src, std::size_t first, std::size_t coun
 // few are left over.
 std::size_t VectorDifferences24(const std::uint8_t* Src, std::size_t count, std::uint8_t* Dst,
                                 Extremes<3>& extremes) {
-  const auto step = [&](std::size_t t) {
-    const Words2 d = SubtractFields24(LoadWords2(Src + 3 * t + 3, 6), LoadWords2(Src + 3 * t, 6));
-    StoreWords2(Dst + 3 * t, 6, d);
-    const Words2 lanes = ((d << 8) & (kSample24 << 8)) | ((d << 16) & (kSample24 << 40));
-    return __builtin_convertvector(std::bit_cast<SignedLanes4>(lanes), Floats4);
-  };
   Floats4 max = Floats4{} - 0x1p31f;
   Floats4 min = Floats4{} + (0x1p31f - 256);
   std::size_t t = 0;
   for (; 3 * t + 29 <= 3 * (count + 1); t += 8) {
-    const Floats4 first = step(t);
-    const Floats4 second = step(t + 4);
+    Floats4 values[2];
+    for (unsigned k = 0; k < 2; ++k) {
+      const std::size_t at = t + 4 * k;
+      const Words2 d = SubtractFields24(LoadWords2(Src + 3 * at + 3, 6), LoadWords2(Src + 3 * at, 6));
+      StoreWords2(Dst + 3 * at, 6, d);
+      const Words2 lanes = ((d << 8) & (kSample24 << 8)) | ((d << 16) & (kSample24 << 40));
+      values[k] = __builtin_convertvector(std::bit_cast<SignedLanes4>(lanes), Floats4);
+    }
     // Merged before they meet the running extremes: a shorter chain.
-    max = Larger(Larger(first, second), max);
-    min = Smaller(Smaller(first, second), min);
+    max = Larger(Larger(values[0], values[1]), max);
+    min = Smaller(Smaller(values[0], values[1]), min);
   }
   for (unsigned k = 0; k < 4; ++k) {
     extremes.max = std::max(extremes.max, static_cast<std::int32_t>(max[k]));

@@ -14,6 +14,15 @@
 
 #include "codec/SampleElement.h"
 
+// Kernels pass these vectors by value. On a 32-bit x86 target without SSE,
+// GCC warns at every such function and call that code built with SSE would
+// pass them differently; the kernels' helpers are inline and never called
+// across builds, so the warning is off for the rest of a file that
+// includes this header (only kernel files do).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace zorvik {
 
 using Words2 = std::uint64_t __attribute__((vector_size(16)));
