@@ -251,7 +251,7 @@ BENCHMARK(BM_UnpackBlock<1, &TMyBits::PackBlock8, &TMyBits::UnpackBlock8>)->ArgN
 BENCHMARK(BM_UnpackBlock<2, &TMyBits::PackBlock16, &TMyBits::UnpackBlock16>)
     ->ArgName("width")->Arg(5)->Arg(8)->Arg(9)->Arg(12)->Arg(15);
 BENCHMARK(BM_UnpackBlock<3, &TMyBits::PackBlock24, &TMyBits::UnpackBlock24>)
-    ->ArgName("width")->Arg(8)->Arg(13)->Arg(16)->Arg(17)->Arg(23);
+    ->ArgName("width")->Arg(8)->Arg(10)->Arg(13)->Arg(16)->Arg(17)->Arg(20)->Arg(23);
 BENCHMARK(BM_UnpackBlock<4, &TMyBits::PackBlock32, &TMyBits::UnpackBlock32>)
     ->ArgName("width")->Arg(16)->Arg(21)->Arg(29)->Arg(31);
 

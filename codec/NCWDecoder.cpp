@@ -75,6 +75,7 @@ void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t
     }
     return;
   }
+  // Three-byte samples move two to a word.
   if constexpr (Channels == 2 && Bytes == 3) return JoinStereo24(channels, channels + kChannelBytes, frames, out);
   for (std::size_t f = 0; f < frames; ++f) {
     for (unsigned c = 0; c < Channels; ++c) {

@@ -26,7 +26,6 @@
 namespace zorvik {
 
 using Words2 = std::uint64_t __attribute__((vector_size(16)));
-using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
 using SignedLanes4 = std::int32_t __attribute__((vector_size(16)));
 using Floats4 = float __attribute__((vector_size(16)));
 
