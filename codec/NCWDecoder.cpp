@@ -56,6 +56,10 @@ std::int32_t PayloadWidth(std::int16_t bitWidth, std::int32_t sampleBits) {
 template <unsigned Bytes, unsigned Channels>
 void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t* out) {
   constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
+  if constexpr (Channels == 1) {
+    std::memcpy(out, channels, std::size_t{frames} * Bytes);  // one channel: the samples as they are
+    return;
+  }
   if constexpr (Channels == 2 && Bytes <= 2) {
     // A stereo frame of narrow samples moves as one wider word, which the
     // compiler turns into vector unpacks. The bytes are only moved, never

@@ -113,7 +113,9 @@ template <unsigned kBytes, unsigned kChannels>
 void Deinterleave(const std::uint8_t* src, std::size_t elements, std::uint8_t* raw) {
   constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
   const std::size_t frames = elements / kChannels;
-  if constexpr (kChannels == 2 && kBytes <= 2) {
+  if constexpr (kChannels == 1) {
+    std::memcpy(raw, src, frames * kBytes);  // one channel: the samples as they are
+  } else if constexpr (kChannels == 2 && kBytes <= 2) {
     SplitStereo<kBytes>(src, frames, raw, raw + kChannelBytes);
   } else if constexpr (kChannels == 2 && kBytes == 3) {
     SplitStereo24(src, frames, raw, raw + kChannelBytes);
