@@ -1,7 +1,9 @@
 // Codec kernels in MB/s of PCM (bytes of samples in, or out for decoding), on
 // a music-like signal: a few sines at unrelated frequencies with a little
 // noise, so that blocks take the widths real recordings give rather than the
-// 2-bit blocks of silence.
+// 2-bit blocks of silence. 24-bit samples are measured on a second signal
+// too, whose every bit down to the lowest varies, as in recordings and in
+// files resampled to 24 bits: notes that fade, dithered.
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +52,31 @@ std::vector<std::uint8_t> MusicLikeSignal(unsigned bytes, std::uint32_t frames, 
   return out;
 }
 
+// Interleaved 24-bit samples: the same partials, struck once a second and
+// fading by 50 dB over it, over a noise floor 100 dB down, with triangular
+// dither of one step. Its blocks take every width from 10 to 22 bits (nearly
+// all 10 to 19, evenly), where the signal above takes 20 everywhere.
+std::vector<std::uint8_t> DitheredSignal24(std::uint32_t frames, unsigned channels) {
+  std::vector<std::uint8_t> out(std::size_t{frames} * channels * 3);
+  std::mt19937 random(54321);
+  std::normal_distribution<double> noise(0.0, 1e-5);
+  std::uniform_real_distribution<double> step(-0.5, 0.5);
+  const double full = std::ldexp(1.0, 23) - 1;
+  const double tau = 2 * std::numbers::pi / kSampleRate;
+  std::uint8_t* p = out.data();
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const double fade = std::exp(-11.5 * std::fmod(static_cast<double>(f) / kSampleRate, 1.0));
+    for (unsigned c = 0; c < channels; ++c, p += 3) {
+      const double t = f * tau;
+      const double v = fade * (0.25 * std::sin(t * (220.0 + 3 * c)) + 0.15 * std::sin(t * 331.3 + c) +
+                               0.08 * std::sin(t * 1764.9)) + noise(random);
+      const double dither = step(random) + step(random);
+      StoreBytes(p, 3, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * full + dither))));
+    }
+  }
+  return out;
+}
+
 void SetFormat(TWavParser& wav, unsigned bytes, std::uint32_t frames, unsigned channels) {
   wav.WavHeader.Channels = static_cast<std::uint16_t>(channels);
   wav.WavHeader.SampleRate = kSampleRate;
@@ -69,9 +96,8 @@ void SetMegabytes(benchmark::State& state, std::size_t bytes_per_iteration) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_per_iteration));
 }
 
-void BM_Encode(benchmark::State& state) {
-  const auto bytes = static_cast<unsigned>(state.range(0));
-  const std::vector<std::uint8_t> pcm = MusicLikeSignal(bytes, kFrames, kChannels);
+// Encoding into memory, rounds of the whole signal on range(1) threads.
+void EncodeRounds(benchmark::State& state, unsigned bytes, const std::vector<std::uint8_t>& pcm) {
   TWavParser wav;
   SetFormat(wav, bytes, kFrames, kChannels);
   TNCWParser ncw;
@@ -84,22 +110,13 @@ void BM_Encode(benchmark::State& state) {
   SetMegabytes(state, pcm.size());
   state.counters["ratio"] = static_cast<double>(ncw.EncodedData->Size()) / static_cast<double>(pcm.size());
 }
-// threads 1 is the kernel on one thread; 0 uses every thread the machine runs.
-BENCHMARK(BM_Encode)
-    ->ArgNames({"bytes", "threads"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
 // Decoding from memory: loading (header and block table) and decoding into
 // the sample array. The same memory stream and parser serve every round, so
 // after the first the sample array is warm: this measures the decoder, where
-// BM_Encode also pays for the fresh memory of each round's encoded data.
+// encoding also pays for the fresh memory of each round's encoded data.
 // Both run for at least 2 s, so that the first round weighs little.
-void BM_Decode(benchmark::State& state) {
-  const auto bytes = static_cast<unsigned>(state.range(0));
-  const std::vector<std::uint8_t> pcm = MusicLikeSignal(bytes, kFrames, kChannels);
+void DecodeRounds(benchmark::State& state, unsigned bytes, const std::vector<std::uint8_t>& pcm) {
   TNCWParser encoder;
   FillEncoder(encoder, bytes, pcm);
   TWavParser wav;
@@ -118,9 +135,40 @@ void BM_Decode(benchmark::State& state) {
   }
   SetMegabytes(state, pcm.size());
 }
+
+void BM_Encode(benchmark::State& state) {
+  const auto bytes = static_cast<unsigned>(state.range(0));
+  EncodeRounds(state, bytes, MusicLikeSignal(bytes, kFrames, kChannels));
+}
+void BM_Decode(benchmark::State& state) {
+  const auto bytes = static_cast<unsigned>(state.range(0));
+  DecodeRounds(state, bytes, MusicLikeSignal(bytes, kFrames, kChannels));
+}
+void BM_EncodeDithered(benchmark::State& state) { EncodeRounds(state, 3, DitheredSignal24(kFrames, kChannels)); }
+void BM_DecodeDithered(benchmark::State& state) { DecodeRounds(state, 3, DitheredSignal24(kFrames, kChannels)); }
+
+// threads 1 is the kernel on one thread; 0 uses every thread the machine runs.
+BENCHMARK(BM_Encode)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)
     ->ArgNames({"bytes", "threads"})
     ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDithered)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{3}, {1, 0}})
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDithered)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{3}, {1, 0}})
     ->MinTime(2)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -203,7 +251,7 @@ BENCHMARK(BM_UnpackBlock<1, &TMyBits::PackBlock8, &TMyBits::UnpackBlock8>)->ArgN
 BENCHMARK(BM_UnpackBlock<2, &TMyBits::PackBlock16, &TMyBits::UnpackBlock16>)
     ->ArgName("width")->Arg(5)->Arg(8)->Arg(9)->Arg(12)->Arg(15);
 BENCHMARK(BM_UnpackBlock<3, &TMyBits::PackBlock24, &TMyBits::UnpackBlock24>)
-    ->ArgName("width")->Arg(8)->Arg(13)->Arg(16)->Arg(17)->Arg(23);
+    ->ArgName("width")->Arg(8)->Arg(10)->Arg(13)->Arg(16)->Arg(17)->Arg(20)->Arg(23);
 BENCHMARK(BM_UnpackBlock<4, &TMyBits::PackBlock32, &TMyBits::UnpackBlock32>)
     ->ArgName("width")->Arg(16)->Arg(21)->Arg(29)->Arg(31);
 

@@ -14,6 +14,7 @@
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
+#include "codec/Stereo24.h"
 #include "platform/Error.h"
 
 namespace zorvik {
@@ -58,6 +59,10 @@ std::int32_t PayloadWidth(std::int16_t bitWidth, std::int32_t sampleBits) {
 template <unsigned Bytes, unsigned Channels>
 void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t* out) {
   constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
+  if constexpr (Channels == 1) {
+    std::memcpy(out, channels, std::size_t{frames} * Bytes);  // one channel: the samples as they are
+    return;
+  }
   if constexpr (Channels == 2 && Bytes <= 2) {
     // A stereo frame of narrow samples moves as one wider word, which the
     // compiler turns into vector unpacks. The bytes are only moved, never
@@ -77,6 +82,8 @@ void Interleave(const std::uint8_t* channels, std::uint32_t frames, std::uint8_t
     }
     return;
   }
+  // Three-byte samples move two to a word.
+  if constexpr (Channels == 2 && Bytes == 3) return JoinStereo24(channels, channels + kChannelBytes, frames, out);
   for (std::size_t f = 0; f < frames; ++f) {
     for (unsigned c = 0; c < Channels; ++c) {
       std::memcpy(out + (f * Channels + c) * Bytes, channels + c * kChannelBytes + f * Bytes, Bytes);

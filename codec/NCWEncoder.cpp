@@ -18,8 +18,10 @@
 
 #include "codec/BitProcess3.h"
 #include "codec/ChunkPipeline.h"
+#include "codec/Differences.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
+#include "codec/Stereo24.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
 
@@ -110,8 +112,12 @@ template <unsigned kBytes, unsigned kChannels>
 void Deinterleave(const std::uint8_t* src, std::size_t elements, std::uint8_t* raw) {
   constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
   const std::size_t frames = elements / kChannels;
-  if constexpr (kChannels == 2 && kBytes <= 2) {
+  if constexpr (kChannels == 1) {
+    std::memcpy(raw, src, frames * kBytes);  // one channel: the samples as they are
+  } else if constexpr (kChannels == 2 && kBytes <= 2) {
     SplitStereo<kBytes>(src, frames, raw, raw + kChannelBytes);
+  } else if constexpr (kChannels == 2 && kBytes == 3) {
+    SplitStereo24(src, frames, raw, raw + kChannelBytes);
   } else {
     DeinterleaveFrames<kBytes, kChannels>(src, frames, raw);
   }
@@ -342,66 +348,21 @@ void TNCWParser::Encode(const PcmFormat& Format) {
   EncodedData = std::move(encoded);
 }
 
-namespace {
-
-// The arithmetic lane of a sample width: a sample of 1, 2 or 4 bytes is
-// its own lane; a 3-byte sample sits in the top bits of a 32-bit lane. Either
-// way a lane difference wraps exactly at the sample width and compares as a
-// signed number, so the loop below carries no branch, and lanes as narrow as
-// the samples let the compiler do 16 or 8 of them per vector instruction.
-template <unsigned kBytes>
-struct DeltaLane {
-  using Unsigned =
-      std::conditional_t<kBytes == 1, std::uint8_t, std::conditional_t<kBytes == 2, std::uint16_t, std::uint32_t>>;
-  using Signed = std::make_signed_t<Unsigned>;
-  static constexpr unsigned kShift = 8 * (sizeof(Unsigned) - kBytes);
-  static Unsigned Load(const std::uint8_t* p) { return static_cast<Unsigned>(LoadSample<kBytes>(p) << kShift); }
-};
-
-// Differences of consecutive samples with their extremes; the arithmetic
-// shift of the extremes undoes the lane's placement (and turns the starting
-// extremes into the smallest and largest value of the width).
-template <unsigned kBytes>
-void DeltaMinMaxT(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
-                  std::int32_t& Min) {
-  using Lane = DeltaLane<kBytes>;
-  typename Lane::Signed max = std::numeric_limits<typename Lane::Signed>::min();
-  typename Lane::Signed min = std::numeric_limits<typename Lane::Signed>::max();
-  const auto count = static_cast<std::size_t>(Count);
-  typename Lane::Unsigned previous = Lane::Load(Src);
-  for (std::size_t t = 0; t < count; ++t) {
-    // Three-byte samples do not vectorise; for them, carrying the previous
-    // sample halves the loads. The other widths load both, which vectorises.
-    const typename Lane::Unsigned sample = Lane::Load(Src + (t + 1) * kBytes);
-    const typename Lane::Unsigned before = kBytes == 3 ? previous : Lane::Load(Src + t * kBytes);
-    previous = sample;
-    const auto d = static_cast<typename Lane::Unsigned>(sample - before);
-    max = std::max(max, static_cast<typename Lane::Signed>(d));
-    min = std::min(min, static_cast<typename Lane::Signed>(d));
-    StoreSample<kBytes>(Dst + t * kBytes, static_cast<std::uint32_t>(d) >> Lane::kShift);
-  }
-  StoreSample<kBytes>(Dst + count * kBytes, 0);
-  Max = std::int32_t{max} >> Lane::kShift;
-  Min = std::int32_t{min} >> Lane::kShift;
-}
-
-}  // namespace
-
 void TNCWParser::DeltaMinMax8(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                               std::int32_t& Min) {
-  DeltaMinMaxT<1>(Src, Count, Dst, Max, Min);
+  DeltaMinMaxOf<1>(Src, Count, Dst, Max, Min);
 }
 void TNCWParser::DeltaMinMax16(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                                std::int32_t& Min) {
-  DeltaMinMaxT<2>(Src, Count, Dst, Max, Min);
+  DeltaMinMaxOf<2>(Src, Count, Dst, Max, Min);
 }
 void TNCWParser::DeltaMinMax24(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                                std::int32_t& Min) {
-  DeltaMinMaxT<3>(Src, Count, Dst, Max, Min);
+  DeltaMinMaxOf<3>(Src, Count, Dst, Max, Min);
 }
 void TNCWParser::DeltaMinMax32(const std::uint8_t* Src, std::int32_t Count, std::uint8_t* Dst, std::int32_t& Max,
                                std::int32_t& Min) {
-  DeltaMinMaxT<4>(Src, Count, Dst, Max, Min);
+  DeltaMinMaxOf<4>(Src, Count, Dst, Max, Min);
 }
 
 // The bits of Value in two's complement with one sign bit, at least 2:

@@ -1,13 +1,46 @@
 #pragma once
 // One little-endian sample element of 1, 2, 3 or 4 bytes, chosen at compile
-// time so that the codec's loops over a block carry no per-element branch.
+// time so that the codec's loops over a block carry no per-element branch,
+// and whole little-endian words of several elements.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
-#include "platform/ByteOrder.h"
-
 namespace zorvik {
+
+// The bytes of v in the opposite order (only a big-endian host needs it).
+template <class Word>
+Word ReverseBytes(Word v) {
+  if constexpr (sizeof(Word) == 2) {
+    return __builtin_bswap16(v);
+  } else if constexpr (sizeof(Word) == 4) {
+    return __builtin_bswap32(v);
+  } else {
+    return __builtin_bswap64(v);
+  }
+}
+
+// A little-endian word of 2, 4 or 8 bytes, read or written in a single
+// access; the kernels also move two samples as one word (of 3-byte samples:
+// with two spare bytes). Built from single bytes, the accesses are not always
+// merged into one by the compiler, and an inner loop then runs several
+// times slower.
+template <class Word = std::uint64_t>
+Word LoadWord(const std::uint8_t* p) {
+  static_assert(sizeof(Word) == 2 || sizeof(Word) == 4 || sizeof(Word) == 8);
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? v : ReverseBytes(v);
+}
+
+template <class Word = std::uint64_t>
+void StoreWord(std::uint8_t* p, std::type_identity_t<Word> v) {
+  static_assert(sizeof(Word) == 2 || sizeof(Word) == 4 || sizeof(Word) == 8);
+  if constexpr (std::endian::native != std::endian::little) v = ReverseBytes(v);
+  std::memcpy(p, &v, sizeof v);
+}
 
 // The element at p, zero-extended to 32 bits.
 template <unsigned kBytes>
@@ -16,11 +49,11 @@ std::uint32_t LoadSample(const std::uint8_t* p) {
   if constexpr (kBytes == 1) {
     return p[0];
   } else if constexpr (kBytes == 2) {
-    return LoadLE16(p);
+    return LoadWord<std::uint16_t>(p);
   } else if constexpr (kBytes == 3) {
-    return LoadLE24(p);
+    return LoadWord<std::uint16_t>(p) | std::uint32_t{p[2]} << 16;
   } else {
-    return LoadLE32(p);
+    return LoadWord<std::uint32_t>(p);
   }
 }
 
@@ -31,11 +64,12 @@ void StoreSample(std::uint8_t* p, std::uint32_t v) {
   if constexpr (kBytes == 1) {
     p[0] = static_cast<std::uint8_t>(v);
   } else if constexpr (kBytes == 2) {
-    StoreLE16(p, static_cast<std::uint16_t>(v));
+    StoreWord<std::uint16_t>(p, static_cast<std::uint16_t>(v));
   } else if constexpr (kBytes == 3) {
-    StoreLE24(p, v);
+    StoreWord<std::uint16_t>(p, static_cast<std::uint16_t>(v));
+    p[2] = static_cast<std::uint8_t>(v >> 16);
   } else {
-    StoreLE32(p, v);
+    StoreWord<std::uint32_t>(p, v);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "codec/BitProcess3.h"
 
+#include "codec/Differences.h"
+#include "codec/Stereo24.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
@@ -223,15 +227,19 @@ TEST(BitProcess, ByteAlignedRunningSumsMatchTheBitUnpacker) {
       {&TMyBits::AddDeltas8To16, 1, 2},  {&TMyBits::AddDeltas8To24, 1, 3},  {&TMyBits::AddDeltas16To24, 2, 3},
       {&TMyBits::AddDeltas8To32, 1, 4},  {&TMyBits::AddDeltas16To32, 2, 4}, {&TMyBits::AddDeltas24To32, 3, 4},
   };
+  // Odd and even numbers of differences: the last pair of sums ends the samples or one follows it.
   for (const auto& w : workers) {
-    const Bytes payload = RandomBytes((kBlock - 1) * w.delta, 10 * w.delta + w.sample);
-    const std::int32_t base = -1234567;
-    Bytes fast = Guarded(kBlock * w.sample);
-    w.fn(kBlock, payload.data(), fast.data(), base);
-    ExpectGuardIntact(fast);
-    EXPECT_EQ(WithoutGuard(fast),
-              UnpackWorker(ForBytes(w.sample).unpack_bits, payload, kBlock, 8 * w.delta, base, w.sample))
-        << w.delta << " onto " << w.sample << " bytes";
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{kBlock - 1},
+                                    std::size_t{kBlock}}) {
+      const Bytes payload = RandomBytes((count - 1) * w.delta, 10 * w.delta + w.sample);
+      const std::int32_t base = -1234567;
+      Bytes fast = Guarded(count * w.sample);
+      w.fn(static_cast<std::int32_t>(count), payload.data(), fast.data(), base);
+      ExpectGuardIntact(fast);
+      EXPECT_EQ(WithoutGuard(fast),
+                UnpackWorker(ForBytes(w.sample).unpack_bits, payload, count, 8 * w.delta, base, w.sample))
+          << w.delta << " onto " << w.sample << " bytes, " << count << " samples";
+    }
   }
 }
 
@@ -245,8 +253,9 @@ class BitProcessWidths : public ::testing::TestWithParam<std::tuple<unsigned, un
 };
 
 // The codec's block of 512, and counts that end inside a group of 8 values
-// and close to the end of the payload.
-constexpr std::size_t kCounts[] = {1, 13, 100, kBlock};
+// and close to the end of the payload; 8 and 9 are one group of 3-byte
+// elements without and with the 2 bytes its whole-word loads read beyond it.
+constexpr std::size_t kCounts[] = {1, 8, 9, 13, 100, kBlock};
 
 TEST_P(BitProcessWidths, PackingMatchesTheReference) {
   for (const std::size_t count : kCounts) {
@@ -291,6 +300,88 @@ TEST_P(BitProcessWidths, DifferencesRoundTrip) {
   ASSERT_EQ(payload.size(), 64u * width());
   const auto base = static_cast<std::int32_t>(LoadElement(samples, 0, bytes()));
   EXPECT_EQ(Unpack(ops().unpack_block, payload, kBlock, width(), base, bytes()), samples);
+}
+
+using DeltaMinMaxFn = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t&, std::int32_t&);
+
+// 0 to `last`, then `block`.
+std::vector<std::size_t> CountsUpTo(std::size_t last, std::size_t block) {
+  std::vector<std::size_t> counts;
+  for (std::size_t n = 0; n <= last; ++n) counts.push_back(n);
+  counts.push_back(block);
+  return counts;
+}
+
+// The differences of every sample width against plain arithmetic modulo
+// 2^N, at every count up to three rounds of the 3-byte kernel (whose rounds
+// read 2 bytes past their last sample and leave the last few to a plain
+// loop) and at the codec's 511; on noise of the full width and on small
+// noise, whose extremes lie anywhere.
+TEST(Differences, MatchPlainArithmeticAtEveryCount) {
+  const DeltaMinMaxFn kernels[] = {&DeltaMinMaxOf<1>, &DeltaMinMaxOf<2>, &DeltaMinMaxOf<3>, &DeltaMinMaxOf<4>};
+  for (unsigned bytes = 1; bytes <= 4; ++bytes) {
+    const std::int64_t modulus = std::int64_t{1} << (8 * bytes);
+    for (const std::size_t count : CountsUpTo(26, kBlock - 1)) {
+      for (const unsigned kept_bits : {8 * bytes, 6u}) {
+        Bytes samples = RandomBytes((count + 1) * bytes, 1000 * bytes + 2 * static_cast<std::uint32_t>(count) + kept_bits);
+        for (std::size_t i = 0; i <= count; ++i) {
+          StoreElement(samples, i, bytes, LoadElement(samples, i, bytes) & ((std::uint64_t{1} << kept_bits) - 1));
+        }
+        Bytes expected((count + 1) * bytes, 0);
+        std::int64_t want_max = -modulus / 2;
+        std::int64_t want_min = modulus / 2 - 1;
+        for (std::size_t t = 0; t < count; ++t) {
+          const auto d = static_cast<std::int64_t>(
+              (LoadElement(samples, t + 1, bytes) - LoadElement(samples, t, bytes)) % static_cast<std::uint64_t>(modulus));
+          const std::int64_t value = d >= modulus / 2 ? d - modulus : d;
+          want_max = std::max(want_max, value);
+          want_min = std::min(want_min, value);
+          StoreElement(expected, t, bytes, static_cast<std::uint64_t>(d));
+        }
+        Bytes differences = Guarded((count + 1) * bytes);
+        std::int32_t max = 0;
+        std::int32_t min = 0;
+        kernels[bytes - 1](samples.data(), static_cast<std::int32_t>(count), differences.data(), max, min);
+        ExpectGuardIntact(differences);
+        const std::string where = std::to_string(bytes) + " bytes, count " + std::to_string(count);
+        EXPECT_EQ(WithoutGuard(differences), expected) << where;  // position count included: 0
+        EXPECT_EQ(max, want_max) << where;
+        EXPECT_EQ(min, want_min) << where;
+      }
+    }
+  }
+}
+
+// Stereo frames of 3-byte samples into two channels and back, against
+// copies byte by byte, at every frame count up to three steps of four
+// frames past the first (the steps stop where their whole-word loads and
+// stores would leave the buffers) and at a block's.
+TEST(Stereo24, SplitAndJoinMoveEverySampleAndNothingElse) {
+  for (const std::size_t frames : CountsUpTo(17, kBlock)) {
+    const Bytes interleaved = RandomBytes(6 * frames, static_cast<std::uint32_t>(frames));
+    Bytes left_expected(3 * frames);
+    Bytes right_expected(3 * frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+      std::memcpy(&left_expected[3 * f], &interleaved[6 * f], 3);
+      std::memcpy(&right_expected[3 * f], &interleaved[6 * f + 3], 3);
+    }
+    // Both channels in one buffer, as the codec keeps them: a write past the
+    // left one would show in the right one.
+    Bytes channels = Guarded(6 * frames);
+    SplitStereo24(interleaved.data(), frames, channels.data(), channels.data() + 3 * frames);
+    ExpectGuardIntact(channels);
+    EXPECT_EQ(Bytes(channels.begin(), channels.begin() + 3 * static_cast<std::ptrdiff_t>(frames)), left_expected)
+        << frames << " frames";
+    EXPECT_EQ(Bytes(channels.begin() + 3 * static_cast<std::ptrdiff_t>(frames), channels.end() - kGuardBytes),
+              right_expected)
+        << frames << " frames";
+    // The samples lie in heap blocks of their exact size, so the sanitizer
+    // catches any read beyond them.
+    Bytes joined = Guarded(6 * frames);
+    JoinStereo24(left_expected.data(), right_expected.data(), frames, joined.data());
+    ExpectGuardIntact(joined);
+    EXPECT_EQ(WithoutGuard(joined), interleaved) << frames << " frames";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWidths, BitProcessWidths,
