@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codec/BitProcess3.h"
+#include "codec/BlockVerifier.h"
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
@@ -221,17 +222,17 @@ struct EncodedLayout {
 };
 
 // Encodes the blocks of a file chunk by chunk: the samples are fetched in
-// order, the chunks coded on several threads, and the coded blocks written
-// to the sink in order, where the table records their offsets.
+// order, the chunks coded and verified on several threads, and the coded
+// blocks written to the sink in order, where the table records their offsets.
 template <unsigned kBytes>
 class ChunkEncoder final : public ChunkStages {
  public:
   static constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
 
   ChunkEncoder(const BlockLayout& layout, SampleSource& source, Stream& sink, EncodedLayout& result,
-               std::size_t chunk_blocks, unsigned slots)
-      : layout_(layout), source_(source), sink_(sink), result_(result), chunk_blocks_(chunk_blocks),
-        slots_(slots) {
+               BlockVerifier& verifier, std::size_t chunk_blocks, unsigned slots)
+      : layout_(layout), source_(source), sink_(sink), result_(result), verifier_(verifier),
+        chunk_blocks_(chunk_blocks), slots_(slots) {
     const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
@@ -265,6 +266,7 @@ class ChunkEncoder final : public ChunkStages {
             s.raw.data() + c * kChannelBytes, s.differences.data(), s.out.get() + out);
       }
       s.sizes[b] = out - start;
+      verifier_.CheckBlock(FirstBlock(chunk) + b, s.out.get() + start, s.sizes[b], s.raw.data());
     }
     s.out_size = out;
   }
@@ -303,10 +305,15 @@ class ChunkEncoder final : public ChunkStages {
   SampleSource& source_;
   Stream& sink_;
   EncodedLayout& result_;
+  BlockVerifier& verifier_;
   const std::size_t chunk_blocks_;
   std::vector<Slot> slots_;
   std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
 };
+
+BlockVerifier VerifierFor(const TWavParser& wav, unsigned bits) {
+  return BlockVerifier(wav.WavHeader.Channels, bits, wav.WavHeader.SampleRate, wav.SampleCount);
+}
 
 // How a file's blocks are cut into chunks for the threads.
 struct ChunkPlan {
@@ -326,9 +333,9 @@ ChunkPlan PlanChunks(const BlockLayout& layout, unsigned bytes, unsigned threads
 // only (the header and table go first in the file, once they are known).
 template <unsigned kBytes>
 EncodedLayout EncodeBlocks(const TWavParser& wav, const BlockLayout& layout, const ChunkPlan& plan,
-                           SampleSource& source, Stream& sink, unsigned threads) {
+                           SampleSource& source, Stream& sink, BlockVerifier& verifier, unsigned threads) {
   EncodedLayout result{MakeHeader(wav, 8 * kBytes, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
-  ChunkEncoder<kBytes> encoder(layout, source, sink, result, plan.chunk_blocks, plan.slots);
+  ChunkEncoder<kBytes> encoder(layout, source, sink, result, verifier, plan.chunk_blocks, plan.slots);
   RunChunks(plan.chunks, threads, encoder);
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
   result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
@@ -347,7 +354,8 @@ void EncodeArray(TNCWParser& ncw, const TWavParser& wav, const SampleArray& samp
   encoded->Reserve(static_cast<std::size_t>(std::min(most, kMaxNcwFileSize - DataOffsetFor(layout.blocks))));
   ArraySource source(samples);
   const ChunkPlan plan = PlanChunks(layout, kBytes, ncw.Threads);
-  EncodedLayout result = EncodeBlocks<kBytes>(wav, layout, plan, source, *encoded, ncw.Threads);
+  BlockVerifier verifier = VerifierFor(wav, 8 * kBytes);
+  EncodedLayout result = EncodeBlocks<kBytes>(wav, layout, plan, source, *encoded, verifier, ncw.Threads);
   ncw.Header = result.header;
   ncw.BlockOffsets = std::move(result.offsets);
   ncw.EncodedData = std::move(encoded);
@@ -418,18 +426,25 @@ bool TNCWParser::EncodeToFile(TWavParser& Wav, const std::string& FileName) {
   // are known once the blocks are coded.
   if (!file->Seek(DataOffsetFor(layout.blocks))) throw Error("Can't write file");
   EncodedLayout result;
+  BlockVerifier verifier = VerifierFor(Wav, Wav.WavHeader.BitsPerSample);
   try {
     WithSampleBytes(Wav.WavHeader.BitsPerSample, [&](auto bytes) {
       const ChunkPlan plan = PlanChunks(layout, bytes, Threads);
       WavFileSource source(Wav, bytes, plan.ChunkElements(layout.channels) * bytes, plan.slots);
-      result = EncodeBlocks<bytes>(Wav, layout, plan, source, *file, Threads);
+      result = EncodeBlocks<bytes>(Wav, layout, plan, source, *file, verifier, Threads);
     });
   } catch (const WavReadFailure&) {
     return false;
   }
   Header = result.header;
   BlockOffsets = std::move(result.offsets);
-  if (!file->Seek(0) || !SaveHeadToStream(*file) || !file->Close()) throw Error("Can't write file");
+  // The head is checked as the bytes that go into the file.
+  MemoryStream head;
+  SaveHeadToStream(head);
+  verifier.CheckHead(head.Data().data(), head.Data().size(), file->Position());
+  if (!file->Seek(0) || !file->Write(head.Data().data(), head.Data().size()) || !file->Close()) {
+    throw Error("Can't write file");
+  }
   return true;
 }
 

@@ -116,6 +116,8 @@ class TNCWParser {
   // without holding the samples or the encoded data. False, with nothing
   // thrown, when the WAV file could not be read (Wav.ErrorMessage says why);
   // the output is then incomplete, for the caller to delete, as after a throw.
+  // Every block, the header and the table are proven before they are written
+  // (codec/BlockVerifier.h): EncodingMismatch when one is not what it should be.
   bool EncodeToFile(TWavParser& Wav, const std::string& FileName);
   // The header and the block table, as the file starts; false when the
   // target did not take them.
