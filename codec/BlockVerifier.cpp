@@ -1,5 +1,6 @@
 #include "codec/BlockVerifier.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
