@@ -121,7 +121,10 @@ class TNCWParser {
 
   // Encoder. Writes a whole NCW file of the samples into Target (which must
   // allow seeking back to its start) and flushes it; fills Header and
-  // BlockOffsets. A SampleReadError of the source passes unchanged.
+  // BlockOffsets. A SampleReadError of the source passes unchanged. Every
+  // block, the header and the table are proven before they are written
+  // (codec/BlockVerifier.h): EncodingMismatch when one is not what it should
+  // be; Target then holds an incomplete file.
   void Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::Stream& Target);
   // From the sample array of the format's width (elements beyond its length
   // count as zero) into EncodedData; an unsupported width encodes nothing.

@@ -29,6 +29,8 @@ struct RunOptions {
   // program's path and arguments follow them (for example setpriv, or
   // unshare for a mount of its own). Empty: the program is started directly.
   std::vector<std::string> launcher;
+  // The program to start; empty: the one under test (ProgramPath).
+  std::string program;
 };
 
 // The path of the program under test.
