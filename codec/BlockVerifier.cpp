@@ -6,31 +6,18 @@
 #include <numeric>
 #include <string>
 
-#include "codec/BitProcess3.h"
+#include "codec/ChannelCoding.h"
 #include "codec/NCWParser3.h"
 #include "platform/ByteOrder.h"
 
 namespace zorvik {
-
-namespace {
-
-using UnpackFn = void (*)(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
-                          std::uint8_t* Dst, bool Delta);
-
-// The decoder's unpacker of each sample width, by its bytes less one.
-constexpr std::array<UnpackFn, 4> kUnpackOf = {&TMyBits::UnpackBlock8, &TMyBits::UnpackBlock16,
-                                               &TMyBits::UnpackBlock24, &TMyBits::UnpackBlock32};
-
-std::uint64_t BlocksFor(std::uint32_t frames) { return (std::uint64_t{frames} + kNcwBlockFrames - 1) / kNcwBlockFrames; }
-
-}  // namespace
 
 BlockVerifier::BlockVerifier(const PcmFormat& format)
     : channels_(format.Channels),
       bytes_(format.BitsPerSample / 8u),
       sample_rate_(format.SampleRate),
       frames_(format.Frames),
-      sizes_(kVerifyEncoding ? static_cast<std::size_t>(BlocksFor(format.Frames)) : 0) {}
+      sizes_(kVerifyEncoding ? static_cast<std::size_t>(NcwBlocksFor(format.Frames)) : 0) {}
 
 void BlockVerifier::CheckBlock(std::uint64_t block, std::uint8_t* coded, std::size_t size, const std::uint8_t* raw) {
   if constexpr (!kVerifyEncoding) return;
@@ -39,7 +26,7 @@ void BlockVerifier::CheckBlock(std::uint64_t block, std::uint8_t* coded, std::si
   std::size_t at = 0;
   for (unsigned c = 0; c < channels_; ++c) {
     if (CodedBlockSpoilerForTests && size - at >= kNcwBlockHeaderSize) CodedBlockSpoilerForTests(block, c, coded + at);
-    const std::size_t channel_size = DecodeChannel(coded + at, size - at, decoded.data());
+    const std::size_t channel_size = DecodeChannel(coded + at, size - at, c + 1 == channels_, decoded.data());
     if (channel_size == 0 || std::memcmp(decoded.data(), raw + c * kNcwBlockFrames * bytes_, compared) != 0) {
       throw EncodingMismatch("NCWPARSER: block " + std::to_string(block) + ", channel " + std::to_string(c) +
                              " differs from the source");
@@ -50,21 +37,26 @@ void BlockVerifier::CheckBlock(std::uint64_t block, std::uint8_t* coded, std::si
   sizes_[block] = static_cast<std::uint32_t>(at);
 }
 
-// Unpacks one channel block into 512 samples at `decoded`; returns its size,
-// or 0 when it is not one of the codings the encoder writes (differences at
-// 2 to N-1 bits or raw samples of N bits, never mid/side) or does not fit.
-std::size_t BlockVerifier::DecodeChannel(const std::uint8_t* channel_block, std::size_t available,
+// Unpacks one channel block into 512 samples at `decoded` as the decoder
+// does; returns its size, or 0 when the decoder would refuse it or read
+// beyond the block. The encoder never codes mid/side, and the channels of a
+// block the decoder takes for mid/side would not come out as they are, so
+// such a block is refused too.
+std::size_t BlockVerifier::DecodeChannel(const std::uint8_t* channel_block, std::size_t available, bool last,
                                          std::uint8_t* decoded) const {
   if (available < kNcwBlockHeaderSize) return 0;
   TNCWBlockHeader header;
   header.Decode(channel_block);
-  const auto bits = static_cast<std::int32_t>(8 * bytes_);
-  const bool delta = header.BitWidth >= 2 && header.BitWidth < bits;
-  if ((!delta && header.BitWidth != -bits) || header.MidSide != 0) return 0;
-  const std::int32_t width = delta ? header.BitWidth : bits;
-  const std::size_t size = kNcwBlockHeaderSize + 64 * static_cast<std::size_t>(width);
-  if (size > available) return 0;
-  kUnpackOf[bytes_ - 1](kNcwBlockFrames, width, channel_block + kNcwBlockHeaderSize, header.BaseValue, decoded, delta);
+  ChannelCoding coding{};
+  try {
+    coding = ReadChannelCoding(header, static_cast<std::int32_t>(8 * bytes_));
+  } catch (const Error&) {
+    return 0;
+  }
+  const std::size_t size = kNcwBlockHeaderSize + PayloadBytes(coding.width);
+  if (size > available || (last && coding.mid_side)) return 0;
+  kUnpackOf[bytes_ - 1](kNcwBlockFrames, coding.width, channel_block + kNcwBlockHeaderSize, coding.base, decoded,
+                        coding.delta);
   return size;
 }
 

@@ -52,7 +52,8 @@ class BlockVerifier {
   void CheckHead(const std::uint8_t* head, std::size_t size, std::uint64_t blocks_end) const;
 
  private:
-  std::size_t DecodeChannel(const std::uint8_t* channel_block, std::size_t available, std::uint8_t* decoded) const;
+  std::size_t DecodeChannel(const std::uint8_t* channel_block, std::size_t available, bool last,
+                            std::uint8_t* decoded) const;
   std::size_t BytesToCompare(std::uint64_t block) const;
 
   unsigned channels_;

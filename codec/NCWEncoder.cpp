@@ -18,6 +18,7 @@
 
 #include "codec/BitProcess3.h"
 #include "codec/BlockVerifier.h"
+#include "codec/ChannelCoding.h"
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
@@ -33,7 +34,7 @@ constexpr unsigned kMaxEncodeChannels = 5;
 // of a file position: the whole file must stay addressable with them.
 constexpr std::uint64_t kMaxNcwFileSize = std::numeric_limits<std::uint32_t>::max();
 // Narrowest channel block: the header and 512 two-bit values.
-constexpr std::uint64_t kMinChannelBlockSize = kNcwBlockHeaderSize + 64 * 2;
+constexpr std::uint64_t kMinChannelBlockSize = kNcwBlockHeaderSize + PayloadBytes(2);
 
 using DeltaMinMaxFn = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t&, std::int32_t&);
 using PackBlockFn = void (*)(std::int32_t, std::int32_t, const std::uint8_t*, std::uint8_t*);
@@ -56,7 +57,7 @@ BlockLayout CheckedLayout(const PcmFormat& format) {
   if (channels == 0 || channels > kMaxEncodeChannels) {
     throw Error("NCWPARSER.Encode: Unsupported number of channels");
   }
-  const std::uint64_t blocks = (std::uint64_t{format.Frames} + kNcwBlockFrames - 1) / kNcwBlockFrames;
+  const std::uint64_t blocks = NcwBlocksFor(format.Frames);
   CheckFileSize(DataOffsetFor(blocks) + blocks * channels * kMinChannelBlockSize);
   return {channels, blocks};
 }
@@ -157,7 +158,7 @@ std::size_t EncodeChannelBlock(const std::uint8_t* raw, std::uint8_t* difference
   header.BitWidth = static_cast<std::int16_t>(raw_coding ? -kBits : width);
   header.Encode(out);
   kPackBlock(kNcwBlockFrames, width, raw_coding ? raw : differences, out + kNcwBlockHeaderSize);
-  return kNcwBlockHeaderSize + 64 * static_cast<std::size_t>(width);
+  return kNcwBlockHeaderSize + PayloadBytes(width);
 }
 
 // Codes one block of all channels from the gathered channel buffers (channel

@@ -130,6 +130,49 @@ TEST_F(BlockVerification, ThePaddingOfTheLastBlockIsNotCompared) {
   EXPECT_EQ(Bytes(ncw.Samples16.Data(), ncw.Samples16.Data() + ncw.Samples16.ByteSize()), samples);
 }
 
+// A change to the header of one channel block of block 2, which the test
+// samples code as differences.
+struct HeaderRewrite {
+  unsigned channel;
+  void (*rewrite)(TNCWBlockHeader&);
+};
+HeaderRewrite header_rewrite;
+
+void RewriteHeader(std::uint64_t block, unsigned channel, std::uint8_t* channel_block) {
+  if (block != 2 || channel != header_rewrite.channel) return;
+  TNCWBlockHeader header;
+  header.Decode(channel_block);
+  header_rewrite.rewrite(header);
+  header.Encode(channel_block);
+}
+
+// A coded block is read as the decoder reads it: a header that it would
+// refuse, or read into other samples, is refused; of the mid/side flags
+// only the last channel block's counts, and the block signature is not read.
+TEST_F(BlockVerification, ChannelHeadersAreReadAsTheDecoderReadsThem) {
+  const WavFormat format{.channels = 2, .bits = 16, .frames = 3 * 512};
+  const Bytes samples = MakeSampleBytes(format);
+  struct Case {
+    const char* what;
+    HeaderRewrite change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"base value", {0, [](TNCWBlockHeader& h) { ++h.BaseValue; }}, Differs(2, 0)},
+      {"a wider delta width", {0, [](TNCWBlockHeader& h) { ++h.BitWidth; }}, Differs(2, 0)},
+      {"a width beyond the samples", {1, [](TNCWBlockHeader& h) { h.BitWidth = 17; }}, Differs(2, 1)},
+      {"a raw width of other samples", {1, [](TNCWBlockHeader& h) { h.BitWidth = -8; }}, Differs(2, 1)},
+      {"mid/side in the last channel", {1, [](TNCWBlockHeader& h) { h.MidSide = 1; }}, Differs(2, 1)},
+      {"mid/side in channel 0", {0, [](TNCWBlockHeader& h) { h.MidSide = 1; }}, ""},
+      {"block signature", {0, [](TNCWBlockHeader& h) { h.BlockSignature[0] ^= 1; }}, ""},
+  };
+  CodedBlockSpoilerForTests = RewriteHeader;
+  for (const Case& c : cases) {
+    header_rewrite = c.change;
+    EXPECT_EQ(Encode(format, samples), c.message) << c.what;
+  }
+}
+
 // A verifier that has checked every block of a file the encoder wrote.
 class HeadVerification : public BlockVerification {
  protected:
