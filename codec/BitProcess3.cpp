@@ -65,41 +65,58 @@ std::uint32_t ValueAt(const std::uint8_t* src, std::size_t bit) {
   return static_cast<std::uint32_t>(raised >> kTop);
 }
 
-// Sums n values from src onto total, storing each sum as a sample. A 32-bit
-// total cut to the low kBytes bytes is the sum modulo 2^N at every width.
-template <unsigned kBytes, unsigned kWidth>
-void UnpackRun(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t& total) {
-#pragma GCC unroll 8
-  for (std::size_t j = 0; j < n; ++j) {
-    total += ValueAt<kWidth>(src, j * kWidth);
-    StoreSample<kBytes>(dst + j * kBytes, total);
+// Stores a sample that another follows. A 3-byte sample goes out in one
+// 4-byte store instead of three single bytes; the byte too many is the first
+// of the next sample, which overwrites it.
+template <unsigned kBytes>
+void StoreFollowedSample(std::uint8_t* p, std::uint32_t v) {
+  if constexpr (kBytes == 3) {
+    StoreLE32(p, v);
+  } else {
+    StoreSample<kBytes>(p, v);
   }
 }
 
+// Stores total as a sample and adds a value from src to it, n times;
+// returns the total after the last value, the sample that follows. A 32-bit
+// total cut to the low kBytes bytes is the sum modulo 2^N at every width. The
+// total travels by value: through a reference, the compiler would have to
+// assume that the byte stores change it, and would carry it through memory
+// from one value to the next.
 template <unsigned kBytes, unsigned kWidth>
-void UnpackValues(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t& total) {
-  for (; n >= 8; n -= 8, src += kWidth, dst += 8 * kBytes) UnpackRun<kBytes, kWidth>(8, src, dst, total);
-  UnpackRun<kBytes, kWidth>(n, src, dst, total);
+std::uint32_t UnpackRun(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t total) {
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < n; ++j) {
+    StoreFollowedSample<kBytes>(dst + j * kBytes, total);
+    total += ValueAt<kWidth>(src, j * kWidth);
+  }
+  return total;
+}
+
+template <unsigned kBytes, unsigned kWidth>
+std::uint32_t UnpackValues(std::size_t n, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t total) {
+  for (; n >= 8; n -= 8, src += kWidth, dst += 8 * kBytes) total = UnpackRun<kBytes, kWidth>(8, src, dst, total);
+  return UnpackRun<kBytes, kWidth>(n, src, dst, total);
 }
 
 // Reads Count - 1 values and sums them onto Base. Groups whose 8-byte loads
 // stay inside the payload are read in place; the rest from a zero-padded
-// copy, so that no byte after the payload is ever read.
+// copy, so that no byte after the payload is ever read. Every sample but the
+// last is stored before the value that leads to the next: only the last one
+// is stored on its own, exactly.
 template <unsigned kBytes, unsigned kWidth>
 void UnpackBitsT(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base) {
   constexpr std::size_t kReach = 7 * kWidth / 8 + 8;  // bytes a group's loads touch
   const std::size_t values = static_cast<std::size_t>(Count) - 1;
   const std::size_t payload = PackedBytes(values, kWidth);
-  auto total = static_cast<std::uint32_t>(Base);
-  StoreSample<kBytes>(Dst, total);
-  Dst += kBytes;
   const std::size_t in_place = std::min(values / 8, payload >= kReach ? (payload - kReach) / kWidth + 1 : 0);
-  UnpackValues<kBytes, kWidth>(8 * in_place, Src, Dst, total);
+  auto total = UnpackValues<kBytes, kWidth>(8 * in_place, Src, Dst, static_cast<std::uint32_t>(Base));
   // What is left is fewer than kReach bytes; its last load ends within 8 more.
   std::array<std::uint8_t, kReach + 8> tail{};
   const std::size_t done = kWidth * in_place;
   if (payload > done) std::memcpy(tail.data(), Src + done, payload - done);
-  UnpackValues<kBytes, kWidth>(values - 8 * in_place, tail.data(), Dst + 8 * in_place * kBytes, total);
+  total = UnpackValues<kBytes, kWidth>(values - 8 * in_place, tail.data(), Dst + 8 * in_place * kBytes, total);
+  StoreSample<kBytes>(Dst + values * kBytes, total);
 }
 
 template <unsigned kBytes, std::size_t... kIndex>
@@ -129,18 +146,18 @@ void UnpackBits(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src,
 }
 
 // Differences of kDeltaBytes whole bytes, sign-extended and summed onto Base
-// in a 32-bit total, stored as samples of kSampleBytes.
+// in a 32-bit total, stored as samples of kSampleBytes; as in UnpackBitsT,
+// only the last sample is stored after the loop.
 template <unsigned kDeltaBytes, unsigned kSampleBytes>
 void AddDeltasT(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base) {
   auto total = static_cast<std::uint32_t>(Base);
-  StoreSample<kSampleBytes>(Dst, total);
   const auto values = static_cast<std::size_t>(Count) - 1;
-  Dst += kSampleBytes;
 #pragma GCC unroll 8
   for (std::size_t i = 0; i < values; ++i) {
+    StoreFollowedSample<kSampleBytes>(Dst + i * kSampleBytes, total);
     total += static_cast<std::uint32_t>(LoadSignedSample<kDeltaBytes>(Src + i * kDeltaBytes));
-    StoreSample<kSampleBytes>(Dst + i * kSampleBytes, total);
   }
+  StoreSample<kSampleBytes>(Dst + values * kSampleBytes, total);
 }
 
 // The low kToBytes bytes of each element: the bit path at width 8 * kToBytes.

@@ -40,11 +40,20 @@ void StoreSample(std::uint8_t* p, std::uint32_t v) {
 }
 
 // The element at p as a two's-complement number of its width, sign-extended
-// to 32 bits (wrapping unsigned arithmetic, so no signed overflow).
+// to 32 bits. The conversions to signed types wrap (C++20) and compile to
+// sign-extending loads, which keep a running sum of such values at one
+// addition per value.
 template <unsigned kBytes>
 std::int32_t LoadSignedSample(const std::uint8_t* p) {
-  constexpr std::uint32_t kSign = std::uint32_t{1} << (8 * kBytes - 1);
-  return static_cast<std::int32_t>((LoadSample<kBytes>(p) ^ kSign) - kSign);
+  if constexpr (kBytes == 1) {
+    return static_cast<std::int8_t>(p[0]);
+  } else if constexpr (kBytes == 2) {
+    return static_cast<std::int16_t>(LoadLE16(p));
+  } else if constexpr (kBytes == 3) {
+    return static_cast<std::int32_t>(LoadLE24(p) << 8) >> 8;
+  } else {
+    return static_cast<std::int32_t>(LoadLE32(p));
+  }
 }
 
 // Calls f with the sample width in bytes (1 to 4) as a constant, for a
