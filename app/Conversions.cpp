@@ -4,6 +4,7 @@
 
 #include "app/Output.h"
 #include "app/OutputNaming.h"
+#include "codec/BlockVerifier.h"
 #include "codec/NCWParser3.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
@@ -48,7 +49,7 @@ class TemporaryOutput {
 };
 
 PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
-PreparedConversion::PreparedConversion(std::string rejection) : Rejection(std::move(rejection)) {}
+PreparedConversion::PreparedConversion(RejectionLines rejection) : Rejection(std::move(rejection)) {}
 PreparedConversion::PreparedConversion(PreparedConversion&&) noexcept = default;
 PreparedConversion& PreparedConversion::operator=(PreparedConversion&&) noexcept = default;
 PreparedConversion::~PreparedConversion() = default;
@@ -74,10 +75,14 @@ bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const 
   return false;
 }
 
-void ReportRejectedWav(std::ostream& out, const std::string& source, const std::string& reason) {
+PreparedConversion RejectedWav(const std::string& reason) {
+  return PreparedConversion(RejectionLines{"is not a correct WAV file", "WAVPARSER: " + reason});
+}
+
+void ReportRejection(std::ostream& out, const std::string& source, const RejectionLines& rejection) {
   WriteLine(out);
-  WriteLine(out, "  ERROR: " + source + " is not a correct WAV file");
-  WriteLine(out, "  WAVPARSER: " + reason);
+  WriteLine(out, "  ERROR: " + source + " " + rejection.Problem);
+  WriteLine(out, "  " + rejection.Detail);
 }
 
 }  // namespace
@@ -113,13 +118,16 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   auto wav = std::make_unique<TWavParser>();
   auto ncw = std::make_unique<TNCWParser>();
   wav->OpenFile(Source);
-  if (!wav->ParseHeader()) return PreparedConversion(wav->ErrorMessage);
+  if (!wav->ParseHeader()) return RejectedWav(wav->ErrorMessage);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
   try {
     temp->Fill([&](FileStream& file) { ncw->Encode(*wav, file); });
   } catch (const SampleReadError& e) {
-    return PreparedConversion(e.what());
+    return RejectedWav(e.what());
+  } catch (const EncodingMismatch& mismatch) {
+    return PreparedConversion(
+        RejectionLines{"was not converted: its NCW did not decode to the same samples", mismatch.what()});
   }
   return PreparedConversion(std::move(temp));
 }
@@ -127,7 +135,7 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
 bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
                       const RunSettings& Settings, std::ostream& Out) {
   if (!Prepared.Output) {
-    ReportRejectedWav(Out, Source, Prepared.Rejection);
+    ReportRejection(Out, Source, Prepared.Rejection);
     return false;
   }
   return GiveFinalName(*Prepared.Output, Destination, Settings, Out);

@@ -18,33 +18,41 @@ namespace zorvik {
 
 class TemporaryOutput;
 
+// Why a source was not converted, in the words of the two lines that say
+// so: "  ERROR: SOURCE " + Problem, then "  " + Detail.
+struct RejectionLines {
+  std::string Problem;
+  std::string Detail;
+};
+
 // A conversion prepared up to its final name: the converted data in a
 // temporary file (deleted with this object unless finishing names it), or
-// the reason the WAV reader rejected the source.
+// why the source was rejected.
 class PreparedConversion {
  public:
   explicit PreparedConversion(std::unique_ptr<TemporaryOutput> output);
-  explicit PreparedConversion(std::string rejection);
+  explicit PreparedConversion(RejectionLines rejection);
   PreparedConversion(PreparedConversion&&) noexcept;
   PreparedConversion& operator=(PreparedConversion&&) noexcept;
   ~PreparedConversion();
 
   std::unique_ptr<TemporaryOutput> Output;  // null when the source was rejected
-  std::string Rejection;
+  RejectionLines Rejection;
 };
 
 // Errors of loading, decoding and writing are thrown.
 PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string& Destination,
                                    const RunSettings& Settings);
 // A WAV file the reader rejects, or cannot read to its end, gives a
-// rejection. Other errors are thrown.
+// rejection, and so does an NCW file that does not decode to the samples it
+// was coded from. Other errors are thrown.
 PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string& Destination,
                                    const RunSettings& Settings);
 
 using Preparation = PreparedConversion (*)(const std::string& Source, const std::string& Destination,
                                            const RunSettings& Settings);
 
-// True when the file was converted. False after printing why not: the WAV
+// True when the file was converted. False after printing why not: the
 // source was rejected, or the final name could not be given (the data then
 // stays in the named temporary file).
 bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,

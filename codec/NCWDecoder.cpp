@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/BitProcess3.h"
+#include "codec/ChannelCoding.h"
 #include "codec/ChunkPipeline.h"
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
@@ -26,9 +26,6 @@ constexpr std::uint16_t kMaxChannels = 6;
 // The samples in memory are those of a WAV file with the smaller header.
 constexpr std::uint32_t kStandardWavHeaderBytes = 44;
 
-using UnpackFn = void (*)(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
-                          std::uint8_t* Dst, bool Delta);
-
 void CheckChannels(const TNCWHeader& header) {
   if (header.Channels == 0 || header.Channels > kMaxChannels) {
     throw Error("NCWPARSER: Unsupported number of channels (1 to 6 are supported)");
@@ -42,16 +39,6 @@ std::uint32_t WavDataSize(const TNCWHeader& header, unsigned bytesPerSample, std
   const std::uint64_t size = std::uint64_t{header.Channels} * bytesPerSample * header.SampleCount;
   if (size + (headerBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
   return static_cast<std::uint32_t>(size);
-}
-
-// Payload width in bits of a channel block; the payload buffer holds 512
-// samples of the file's width, so nothing wider is accepted.
-std::int32_t PayloadWidth(std::int16_t bitWidth, std::int32_t sampleBits) {
-  if (bitWidth > sampleBits) throw Error("NCWPARSER.Decode: Block bit width exceeds BitsPerSample");
-  if (bitWidth < 0 && bitWidth != -sampleBits) {
-    throw Error("NCWPARSER.Decode: Raw block width differs from BitsPerSample");
-  }
-  return bitWidth > 0 ? bitWidth : sampleBits;
 }
 
 // Interleaves `frames` frames from one 512-sample buffer per channel. A
@@ -108,7 +95,7 @@ class ChunkDecoder final : public ChunkStages {
  public:
   static constexpr std::int32_t kSampleBits = 8 * Bytes;
   static constexpr std::size_t kChannelBytes = std::size_t{kNcwBlockFrames} * Bytes;
-  static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + 64 * kSampleBits;
+  static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + PayloadBytes(kSampleBits);
   static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
   // The channel count must be 1 to kMaxChannels (CheckChannels).
@@ -155,8 +142,9 @@ class ChunkDecoder final : public ChunkStages {
     for (const BlockInfo& block : s.blocks) {
       for (std::size_t c = 0; c < header_.Channels; ++c) {
         const ChannelInfo& channel = block.channels[c];
-        unpack_(kNcwBlockFrames, channel.width, s.input.get() + channel.payload, channel.base,
-                s.samples.data() + c * kChannelBytes, channel.delta);
+        const ChannelCoding& coding = channel.coding;
+        unpack_(kNcwBlockFrames, coding.width, s.input.get() + channel.payload, coding.base,
+                s.samples.data() + c * kChannelBytes, coding.delta);
       }
       const std::size_t bytes = std::size_t{block.frames} * header_.Channels * Bytes;
       if (block.mid_side) {
@@ -172,9 +160,7 @@ class ChunkDecoder final : public ChunkStages {
 
  private:
   struct ChannelInfo {
-    std::int32_t width;
-    std::int32_t base;
-    bool delta;
+    ChannelCoding coding;
     std::size_t payload;  // where in the slot's input
   };
   struct BlockInfo {
@@ -192,8 +178,7 @@ class ChunkDecoder final : public ChunkStages {
 
   std::size_t UsedBlocks() const {
     const std::size_t table_blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
-    const std::uint64_t needed = (std::uint64_t{header_.SampleCount} + kNcwBlockFrames - 1) / kNcwBlockFrames;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, needed));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, NcwBlocksFor(header_.SampleCount)));
   }
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
@@ -208,17 +193,17 @@ class ChunkDecoder final : public ChunkStages {
     BlockInfo block{};
     block.frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(kNcwBlockFrames, header_.SampleCount - std::uint64_t{k} * kNcwBlockFrames));
-    TNCWBlockHeader header;
     for (std::size_t c = 0; c < header_.Channels; ++c) {
       std::uint8_t raw[kNcwBlockHeaderSize];
       ReadExact(raw, sizeof raw);
+      TNCWBlockHeader header;
       header.Decode(raw);
-      const std::int32_t width = PayloadWidth(header.BitWidth, kSampleBits);
-      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, used};
-      ReadExact(s.input.get() + used, std::size_t{64} * static_cast<std::size_t>(width));
-      used += std::size_t{64} * static_cast<std::size_t>(width);
+      const ChannelCoding coding = ReadChannelCoding(header, kSampleBits);
+      block.channels[c] = {coding, used};
+      ReadExact(s.input.get() + used, PayloadBytes(coding.width));
+      used += PayloadBytes(coding.width);
     }
-    block.mid_side = header.MidSide == 1;
+    block.mid_side = block.channels[header_.Channels - 1].coding.mid_side;
     // Mid/side stores two samples per frame.
     if (block.mid_side && header_.Channels != 2) {
       throw Error("NCWPARSER.Decode: Mid/side block in a file without two channels");
@@ -254,10 +239,6 @@ class ChunkDecoder final : public ChunkStages {
   const std::size_t chunks_;
   std::vector<Slot> slots_;
 };
-
-// The unpacker of each sample width, by its bytes less one.
-constexpr std::array<UnpackFn, 4> kUnpackOf = {&TMyBits::UnpackBlock8, &TMyBits::UnpackBlock16,
-                                               &TMyBits::UnpackBlock24, &TMyBits::UnpackBlock32};
 
 void RequireLoaded(const TNCWParser& parser) {
   if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");

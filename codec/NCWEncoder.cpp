@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "codec/BitProcess3.h"
+#include "codec/BlockVerifier.h"
+#include "codec/ChannelCoding.h"
 #include "codec/ChunkPipeline.h"
 #include "codec/Differences.h"
 #include "codec/NCWParser3.h"
@@ -34,7 +36,7 @@ constexpr unsigned kMaxEncodeChannels = 5;
 // of a file position: the whole file must stay addressable with them.
 constexpr std::uint64_t kMaxNcwFileSize = std::numeric_limits<std::uint32_t>::max();
 // Narrowest channel block: the header and 512 two-bit values.
-constexpr std::uint64_t kMinChannelBlockSize = kNcwBlockHeaderSize + 64 * 2;
+constexpr std::uint64_t kMinChannelBlockSize = kNcwBlockHeaderSize + PayloadBytes(2);
 
 using DeltaMinMaxFn = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t&, std::int32_t&);
 using PackBlockFn = void (*)(std::int32_t, std::int32_t, const std::uint8_t*, std::uint8_t*);
@@ -57,7 +59,7 @@ BlockLayout CheckedLayout(const PcmFormat& format) {
   if (channels == 0 || channels > kMaxEncodeChannels) {
     throw Error("NCWPARSER.Encode: Unsupported number of channels");
   }
-  const std::uint64_t blocks = (std::uint64_t{format.Frames} + kNcwBlockFrames - 1) / kNcwBlockFrames;
+  const std::uint64_t blocks = NcwBlocksFor(format.Frames);
   CheckFileSize(DataOffsetFor(blocks) + blocks * channels * kMinChannelBlockSize);
   return {channels, blocks};
 }
@@ -162,7 +164,7 @@ std::size_t EncodeChannelBlock(const std::uint8_t* raw, std::uint8_t* difference
   header.BitWidth = static_cast<std::int16_t>(raw_coding ? -kBits : width);
   header.Encode(out);
   kPackBlock(kNcwBlockFrames, width, raw_coding ? raw : differences, out + kNcwBlockHeaderSize);
-  return kNcwBlockHeaderSize + 64 * static_cast<std::size_t>(width);
+  return kNcwBlockHeaderSize + PayloadBytes(width);
 }
 
 // Codes one block of all channels from the gathered channel buffers (channel
@@ -189,16 +191,16 @@ struct EncodedLayout {
 };
 
 // Encodes the blocks of a file chunk by chunk: the samples are fetched in
-// order, the chunks coded on several threads, and the coded blocks written
-// to the sink in order, where the table records their offsets.
+// order, the chunks coded and verified on several threads, and the coded
+// blocks written to the sink in order, where the table records their offsets.
 template <unsigned kBytes>
 class ChunkEncoder final : public ChunkStages {
  public:
   static constexpr std::size_t kChannelBytes = kNcwBlockFrames * kBytes;
 
   ChunkEncoder(const BlockLayout& layout, std::uint64_t elements, SampleSource& source, Stream& sink,
-               EncodedLayout& result, std::size_t chunk_blocks, unsigned slots)
-      : layout_(layout), elements_(elements), source_(source), sink_(sink), result_(result),
+               EncodedLayout& result, BlockVerifier& verifier, std::size_t chunk_blocks, unsigned slots)
+      : layout_(layout), elements_(elements), source_(source), sink_(sink), result_(result), verifier_(verifier),
         chunk_blocks_(chunk_blocks), slots_(slots) {
     const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
     // Worker threads then allocate nothing.
@@ -228,6 +230,7 @@ class ChunkEncoder final : public ChunkStages {
       GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
                           s.raw.data());
       s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
+      verifier_.CheckBlock(FirstBlock(chunk) + b, s.out.get() + out, s.sizes[b], s.raw.data());
       out += s.sizes[b];
     }
     s.out_size = out;
@@ -269,6 +272,7 @@ class ChunkEncoder final : public ChunkStages {
   SampleSource& source_;
   Stream& sink_;
   EncodedLayout& result_;
+  BlockVerifier& verifier_;
   const std::size_t chunk_blocks_;
   std::vector<Slot> slots_;
   std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
@@ -278,13 +282,13 @@ class ChunkEncoder final : public ChunkStages {
 // only (the header and table go first in the file, once they are known).
 template <unsigned kBytes>
 EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, unsigned threads,
-                           SampleSource& source, Stream& sink) {
+                           SampleSource& source, Stream& sink, BlockVerifier& verifier) {
   const std::size_t chunk_blocks =
       ChunkUnits(std::size_t{kNcwBlockFrames} * layout.channels * kBytes, layout.blocks, threads);
   const auto chunks = static_cast<std::size_t>((layout.blocks + chunk_blocks - 1) / chunk_blocks);
   EncodedLayout result{MakeHeader(format, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
   ChunkEncoder<kBytes> encoder(layout, std::uint64_t{format.Frames} * layout.channels, source, sink, result,
-                               chunk_blocks, ChunkSlots(chunks, threads));
+                               verifier, chunk_blocks, ChunkSlots(chunks, threads));
   RunChunks(chunks, threads, encoder);
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
   result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
@@ -292,13 +296,13 @@ EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, u
 }
 
 // The header and the block table, as the file starts.
-bool WriteHead(const EncodedLayout& layout, Stream& target) {
+std::vector<std::uint8_t> HeadBytes(const EncodedLayout& layout) {
   std::vector<std::uint8_t> head(kNcwHeaderSize + 4 * layout.offsets.size());
   layout.header.Encode(head.data());
   for (std::size_t i = 0; i < layout.offsets.size(); ++i) {
     StoreLE32(head.data() + kNcwHeaderSize + 4 * i, layout.offsets[i]);
   }
-  return target.Write(head.data(), head.size());
+  return head;
 }
 
 // The samples of a sample array, in place; the elements beyond its length
@@ -331,9 +335,17 @@ void TNCWParser::Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::
   // are known once the blocks are coded.
   if (!Target.Seek(DataOffsetFor(layout.blocks))) throw Error("Can't write file");
   EncodedLayout result;
-  WithSampleBytes(Format.BitsPerSample,
-                  [&](auto bytes) { result = EncodeBlocks<bytes>(Format, layout, Threads, Samples, Target); });
-  if (!Target.Seek(0) || !WriteHead(result, Target) || !Target.Flush()) throw Error("Can't write file");
+  BlockVerifier verifier(Format);
+  WithSampleBytes(Format.BitsPerSample, [&](auto bytes) {
+    result = EncodeBlocks<bytes>(Format, layout, Threads, Samples, Target, verifier);
+  });
+  // The head is checked as the bytes that go into the file, against where
+  // the blocks ended.
+  const std::vector<std::uint8_t> head = HeadBytes(result);
+  verifier.CheckHead(head.data(), head.size(), Target.Position());
+  if (!Target.Seek(0) || !Target.Write(head.data(), head.size()) || !Target.Flush()) {
+    throw Error("Can't write file");
+  }
   Header = result.header;
   BlockOffsets = std::move(result.offsets);
 }

@@ -30,6 +30,11 @@ inline constexpr std::size_t kNcwHeaderSize = 120;
 inline constexpr std::size_t kNcwBlockHeaderSize = 16;
 inline constexpr std::uint32_t kNcwBlockFrames = 512;
 
+// The blocks that hold a number of frames; the last may be short.
+constexpr std::uint64_t NcwBlocksFor(std::uint32_t frames) {
+  return (std::uint64_t{frames} + kNcwBlockFrames - 1) / kNcwBlockFrames;
+}
+
 // The signature the writer uses; the reader also accepts 0x30 in byte 4.
 inline constexpr std::array<std::uint8_t, 8> kNcwSignature = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00};
 inline constexpr std::array<std::uint8_t, 8> kNcwSignatureOld = {0x01, 0xA8, 0x9E, 0xD6, 0x30, 0x01, 0x00, 0x00};
@@ -121,7 +126,10 @@ class TNCWParser {
 
   // Encoder. Writes a whole NCW file of the samples into Target (which must
   // allow seeking back to its start) and flushes it; fills Header and
-  // BlockOffsets. A SampleReadError of the source passes unchanged.
+  // BlockOffsets. A SampleReadError of the source passes unchanged. Every
+  // block, the header and the table are proven before they are written
+  // (codec/BlockVerifier.h): EncodingMismatch when one is not what it should
+  // be; Target then holds an incomplete file.
   void Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::Stream& Target);
   // From the sample array of the format's width (elements beyond its length
   // count as zero) into EncodedData; an unsupported width encodes nothing.

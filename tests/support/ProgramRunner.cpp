@@ -36,7 +36,7 @@ void LimitResource(int resource, std::uint64_t bytes) {
   LimitResource(RLIMIT_FSIZE, options.file_size_limit);
   LimitResource(RLIMIT_AS, options.memory_limit);
   std::vector<std::string> command(options.launcher);
-  command.push_back(ProgramPath());
+  command.push_back(options.program.empty() ? ProgramPath() : options.program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : command) argv.push_back(arg.data());

@@ -36,6 +36,8 @@ struct RunOptions {
   int signal = 0;
   std::string signal_after;
   int signal_delay_ms = 0;
+  // The program to start; empty: the one under test (ProgramPath).
+  std::string program;
 };
 
 // The path of the program under test.
