@@ -5,6 +5,9 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "platform/DirectorySync.h"
+#include "platform/Paths.h"
+
 namespace zorvik {
 
 namespace {
@@ -50,11 +53,25 @@ std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::str
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
   std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir, Name, Failure);
-  if (file) {
+  if (file && !Name.empty()) {
     const std::lock_guard lock(registry.records);
     registry.files.insert(Name);
   }
   return file;
+}
+
+bool LinkTemporaryFile(FileStream& File, const std::string& Dir, std::string& Name, std::string* Failure) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  if (!File.LinkTemporaryName(Dir, Name, Failure)) return false;
+  const std::lock_guard lock(registry.records);
+  registry.files.insert(Name);
+  return true;
+}
+
+RenameOutcome LinkFinalName(FileStream& File, const std::string& Name) {
+  const std::shared_lock operation(TheRegistry().operations);
+  return File.Link(Name);
 }
 
 RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace) {
@@ -87,15 +104,20 @@ bool CreateOutputDirectory(const std::string& Dir, std::string* Failure) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
   if (!CreateDirectoryLevel(Dir, Failure)) return false;
-  const std::lock_guard lock(registry.records);
-  registry.directories.push_back(Dir);
-  return true;
+  {
+    const std::lock_guard lock(registry.records);
+    registry.directories.push_back(Dir);
+  }
+  return NoteEntryMadeIn(DirectoryPart(Dir), Failure);
 }
 
 void RemoveUnfinishedWork() {
   Registry& registry = TheRegistry();
-  const std::lock_guard alone(registry.operations);
-  RemoveRecorded(registry);
+  {
+    const std::lock_guard alone(registry.operations);
+    RemoveRecorded(registry);
+  }
+  SyncNotedDirectories();
 }
 
 // Never given back: the process is about to end, and every thread that
@@ -104,6 +126,7 @@ void RemoveUnfinishedWorkForGood() {
   Registry& registry = TheRegistry();
   registry.operations.lock();
   RemoveRecorded(registry);
+  SyncNotedDirectories();
 }
 
 }  // namespace zorvik
