@@ -306,6 +306,11 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
+// An output's data is sent on its way to the disk in runs of this size:
+// asking for every buffer costs more calls, and time in the one thread that
+// writes, for nothing gained.
+constexpr std::uint64_t kWriteBackSize = 8u << 20;
+
 // Both systems' file calls report their reason in errno.
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
@@ -452,15 +457,25 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   return done;
 }
 
-// An output's data starts on its way to the disk as soon as it is written,
-// so that the sync before the output is named finds little left to do.
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset) {
   if (const std::error_code reason = WriteFully(fd_, src, count)) {
     Fail(reason);
   } else if (write_back_early_) {
-    StartWriteBack(fd_, offset, count);
+    WriteBack(offset, count);
   }
   return !Failed();
+}
+
+// An output's data starts on its way to the disk while the rest is written,
+// so that the sync before the output is named finds little left to do. Data
+// written elsewhere than after the run so far (a header, after a seek) is
+// left to that sync.
+void FileStream::WriteBack(std::uint64_t offset, std::size_t count) {
+  if (offset != write_back_end_) write_back_begin_ = offset;
+  write_back_end_ = offset + count;
+  if (write_back_end_ - write_back_begin_ < kWriteBackSize) return;
+  StartWriteBack(fd_, write_back_begin_, static_cast<std::size_t>(write_back_end_ - write_back_begin_));
+  write_back_begin_ = write_back_end_;
 }
 
 // A failure always counts, even one the system gave no reason for.

@@ -77,6 +77,7 @@ class FileStream final : public Stream {
   std::uint8_t* Buffer();
   std::size_t RefillSize() const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset);
+  void WriteBack(std::uint64_t offset, std::size_t count);
   bool Failed() const { return static_cast<bool>(failure_); }
   // Marks the output incomplete; the first reason is kept for the report.
   void Fail(const std::error_code& reason);
@@ -84,7 +85,9 @@ class FileStream final : public Stream {
   int fd_;
   Mode mode_;
   std::error_code failure_;        // write mode: the first failure
-  bool write_back_early_ = false;  // an output: written data goes to disk at once
+  bool write_back_early_ = false;  // an output: written data goes to disk early
+  std::uint64_t write_back_begin_ = 0;  // written, not yet sent to disk
+  std::uint64_t write_back_end_ = 0;
   std::uint64_t position_ = 0;     // logical position seen by the caller
   std::uint64_t size_ = 0;         // file size known to this stream
   std::unique_ptr<std::uint8_t[]> buffer_;

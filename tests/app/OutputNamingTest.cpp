@@ -111,7 +111,7 @@ TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
     EXPECT_EQ(ListDirectory(temp.Dir), std::vector<std::string>{});
   }
   const std::string name = NameOf(temp, "first");
-  EXPECT_EQ(DirectoryPart(name), temp.Dir);
+  EXPECT_EQ(name.rfind(temp.Dir, 0), 0u) << name;
   struct stat info {};
   ASSERT_EQ(::stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);

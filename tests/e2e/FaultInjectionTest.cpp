@@ -186,28 +186,35 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
 }
 
 // A name taken by a directory counts as free when the output name is chosen,
-// so the final rename fails. The converted data is kept under the temporary
-// name the message gives, and the run goes on with the next file.
+// so the final naming fails, with -rw too. The converted data is kept under
+// the temporary name the message gives (given then to an output that had no
+// name), and the run goes on with the next file.
 TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSays) {
   WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 3000, 4});
   WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
   fs::create_directory(dir_ / "a.ncw");
-  const Tree before = Files();
-  const RunResult r = Run({"a.wav", "b.wav"});
-  EXPECT_EQ(r.exit_code, 0);
-  const Names added = AddedEntries(before, Files());
-  ASSERT_EQ(added.size(), 2u);
-  EXPECT_EQ(added[1], "b.ncw");
-  const std::string temp = dir_ / added[0];
-  ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
-  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
-                       Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
-                       Line("  The converted data stays in '" + temp + "'") + kSave + Show("[2 from 2]  b.wav...") +
-                       kFinish);
-  // Nothing was lost: the kept file is the complete conversion.
-  fs::rename(temp, dir_ / "kept.ncw");
-  Convert({"-whs", "kept.ncw", "back.wav"});
-  EXPECT_EQ(Content("back.wav"), Content("a.wav"));
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "-rw" : "new names");
+    fs::remove(dir_ / "b.ncw");
+    const Tree before = Files();
+    const RunResult r = Run(rewrite ? Names{"-rw", "a.wav", "b.wav"} : Names{"a.wav", "b.wav"});
+    EXPECT_EQ(r.exit_code, 0);
+    const Names added = AddedEntries(before, Files());
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1], "b.ncw");
+    const std::string temp = dir_ / added[0];
+    ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
+    EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
+                         Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
+                         Line("  The converted data stays in '" + temp + "'") + kSave +
+                         Show("[2 from 2]  b.wav...") + kFinish);
+    // Nothing was lost: the kept file is the complete conversion.
+    fs::rename(temp, dir_ / "kept.ncw");
+    Convert({"-rw", "-whs", "kept.ncw", "back.wav"});
+    EXPECT_EQ(Content("back.wav"), Content("a.wav"));
+    fs::remove(dir_ / "kept.ncw");
+    fs::remove(dir_ / "back.wav");
+  }
 }
 
 // ---------------------------------------------------------------- sources
