@@ -413,13 +413,17 @@ std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, 
 }
 
 RenameOutcome FileStream::Link(const std::string& name) {
-  if (fd_ >= 0 && LinkNamelessFile(fd_, name) == 0) return RenameOutcome::kRenamed;
-  return fd_ >= 0 && errno == EEXIST ? RenameOutcome::kNameTaken : RenameOutcome::kFailed;
+  if (LinkNamelessFile(fd_, name) == 0) return RenameOutcome::kRenamed;
+  return errno == EEXIST ? RenameOutcome::kNameTaken : RenameOutcome::kFailed;
 }
 
 bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure) {
-  if (fd_ >= 0 && LinkUniqueName(fd_, dir, name) == 0) return true;
-  if (failure) *failure = FailureDetail(fd_ >= 0 ? name : dir, LastError());
+  std::string tried;
+  if (LinkUniqueName(fd_, dir, tried) == 0) {
+    name = tried;
+    return true;
+  }
+  if (failure) *failure = FailureDetail(tried.empty() ? dir : tried, LastError());
   return false;
 }
 

@@ -62,8 +62,8 @@ class FileStream final : public Stream {
   // A file made without a name by CreateTemporary, while it is open: Link
   // gives it the name `name`, never replacing an entry (kNameTaken when one
   // is there); LinkTemporaryName gives it a fresh unique name inside dir,
-  // which `name` receives (false on failure, *failure set as by
-  // CreateTemporary).
+  // which `name` receives (false on failure, `name` left as it was and
+  // *failure set as by CreateTemporary).
   RenameOutcome Link(const std::string& name);
   bool LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure);
 

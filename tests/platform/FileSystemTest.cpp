@@ -131,12 +131,22 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
 }
 
 // A file made without a name takes a name only where no entry is: one that
-// appeared meanwhile stays as it is.
+// appeared meanwhile stays as it is. Where its directory is gone, it gets
+// none, and none is told.
 TEST_F(PlatformFiles, AFileWithoutANameIsLinkedOnlyUnderAFreeName) {
   std::string name;
   const std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir(), name);
   ASSERT_TRUE(file);
   if (!name.empty()) GTEST_SKIP() << "outputs get a temporary name on this system";
+  ASSERT_TRUE(CreateDirectoryLevel(In("gone")));
+  const std::unique_ptr<FileStream> orphan = FileStream::CreateTemporary(In("gone") + kPathDelimiter, name);
+  ASSERT_TRUE(orphan);
+  ASSERT_TRUE(RemoveEmptyDirectory(In("gone")));
+  std::string failure;
+  EXPECT_FALSE(orphan->LinkTemporaryName(In("gone") + kPathDelimiter, name, &failure));
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(failure.rfind("'" + In("gone") + kPathDelimiter + ".zorvik-", 0), 0u) << failure;
+
   ASSERT_TRUE(file->Write("new", 3));
   ASSERT_TRUE(file->MakeDurable());
   WriteText(In("taken"), "old");
