@@ -80,16 +80,17 @@ Names Paths(const Call& call) {
 
 std::string FirstArgument(const Call& call) { return call.args.substr(0, call.args.find(',')); }
 
-// The directory of a name as the program opens it to sync it.
-std::string DirectoryOf(const std::string& name) {
-  const fs::path dir = fs::path(name).parent_path();
-  return dir.empty() ? "." : dir.lexically_normal().string();
-}
-
+// A directory's name without a trailing "/", to compare names.
 std::string Normal(const std::string& dir) {
   std::string normal = fs::path(dir).lexically_normal().string();
   if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return normal;
+}
+
+// The directory of a name, as Normal gives it.
+std::string DirectoryOf(const std::string& name) {
+  const fs::path dir = fs::path(name).parent_path();
+  return Normal(dir.empty() ? "." : dir.string());
 }
 
 // Each output file the run made, by what happened to it, in order:
@@ -138,7 +139,7 @@ Stories ReadStories(const std::vector<Call>& calls) {
       add(by_fd[fd], "sync data");
     } else if (call.name == "fsync" && directory_fds.count(fd)) {
       for (auto it = final_names.begin(); it != final_names.end();) {
-        if (Normal(DirectoryOf(it->second)) != directory_fds[fd]) {
+        if (DirectoryOf(it->second) != directory_fds[fd]) {
           ++it;
           continue;
         }
@@ -146,10 +147,11 @@ Stories ReadStories(const std::vector<Call>& calls) {
         it = final_names.erase(it);
       }
       for (const std::string& made : stories.made) {
-        if (Normal(DirectoryOf(made)) == directory_fds[fd]) stories.entry_synced.push_back(made);
+        if (DirectoryOf(made) == directory_fds[fd]) stories.entry_synced.push_back(made);
       }
-    } else if (call.name == "linkat" && paths.size() == 2 && paths[0].starts_with("/proc/self/fd/")) {
-      const std::size_t output = by_fd.at(paths[0].substr(14));
+    } else if (call.name == "linkat" && paths.size() == 2 && paths[0].starts_with("/proc/self/fd/") &&
+               by_fd.count(paths[0].substr(14))) {
+      const std::size_t output = by_fd[paths[0].substr(14)];
       if (is_temporary(paths[1])) {
         by_temporary[paths[1]] = output;
         add(output, "link temporary");
@@ -171,10 +173,9 @@ Stories ReadStories(const std::vector<Call>& calls) {
 }
 
 // The launcher that runs the program under strace, logging what ReadStories
-// reads; empty where strace is missing or may not trace. LeakSanitizer
-// cannot work in a traced process: its check is left out.
+// reads. LeakSanitizer cannot work in a traced process: its check is left
+// out.
 Names Strace(const std::string& log) {
-  if (!Succeeds("strace -qq -o /dev/null true")) return {};
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   return {"env", "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0", "strace", "-f",
           "-qq", "-s", "0", "-e", "signal=none", "-o", log, "-e",
@@ -202,23 +203,28 @@ class Durability : public ::testing::Test {
     return RunInTerminal(args, options);
   }
 
+  TempDir dir_;
+};
+
+// The program under strace.
+class Publishing : public Durability {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Succeeds("command -v strace")) << "strace is missing (scripts/install-deps installs it)";
+    if (!Succeeds("strace -qq -o /dev/null true")) GTEST_SKIP() << "strace may not trace here";
+  }
+
   // Runs the program under strace (inside `inner`, a launcher of its own)
   // and reads the stories of its outputs.
   Stories RunTraced(const Names& args, const Names& inner) {
-    const Names strace = Strace(trace_ / "log");
-    if (strace.empty()) {
-      ADD_FAILURE() << "strace is missing or may not trace here (scripts/install-deps installs it)";
-      return {};
-    }
     RunOptions options;
-    options.launcher = strace;
+    options.launcher = Strace(trace_ / "log");
     options.launcher.insert(options.launcher.end(), inner.begin(), inner.end());
     const RunResult r = Run(args, options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return ReadStories(ReadCalls(trace_ / "log"));
   }
 
-  TempDir dir_;
   TempDir trace_;
 };
 
@@ -231,7 +237,7 @@ struct PublishCase {
   Names story;
 };
 
-TEST_F(Durability, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
+TEST_F(Publishing, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
   const PublishCase cases[] = {
       {"new name", false, false, {"create nameless", "write", "sync data", "link a.ncw", "sync directory"}},
       {"-rw",
@@ -269,7 +275,7 @@ TEST_F(Durability, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
 // Directory mode names outputs in several directories it makes: each output
 // is synced before it is named and its directory after, and every directory
 // made has its entry synced in its parent.
-TEST_F(Durability, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
+TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
   if (!OutputsAreNamelessIn(dir_.Path())) GTEST_SKIP() << "outputs get a temporary name on this file system";
   const Names sources = {"src/a.wav", "src/b.wav", "src/sub/c.wav", "src/sub/deeper/d.wav", "src/z.wav"};
   for (std::size_t i = 0; i < sources.size(); ++i) {
