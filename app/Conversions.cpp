@@ -1,25 +1,30 @@
 #include "app/Conversions.h"
 
 #include <memory>
+#include <utility>
 
 #include "app/Output.h"
 #include "app/OutputNaming.h"
 #include "codec/BlockVerifier.h"
 #include "codec/NCWParser3.h"
+#include "platform/DirectorySync.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
+#include "platform/Paths.h"
 #include "platform/TemporaryFiles.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
 
-// The temporary file of one conversion, made once and open for writing: the
-// writer takes the open file, the name serves only the final rename and the
-// messages. Removed again unless the conversion handed it on, so an error
-// leaves no partial file behind.
+// The file of one conversion, made once and open for writing: the writer
+// takes the open file. It has no name until it is complete where the system
+// allows that, else a temporary one; the final name is given once the data
+// is on stable storage. Removed again unless the conversion named or kept
+// it, so an error leaves no partial file behind.
 class TemporaryOutput {
  public:
-  explicit TemporaryOutput(const std::string& destination) : temp_(MakeTempFileName(destination)) {}
+  explicit TemporaryOutput(const std::string& destination)
+      : destination_(destination), temp_(MakeTempFileName(destination)) {}
   ~TemporaryOutput() {
     temp_.File.reset();
     if (!temp_.Name.empty()) DeleteTemporaryFile(temp_.Name);
@@ -27,25 +32,62 @@ class TemporaryOutput {
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  // Runs the writer on the open file and closes it. An error whose cause the
-  // system explained gets the file and the reason as its detail: the writer
+  // Runs the writer on the open file, then puts the data on stable storage.
+  // An error whose cause the system explained gets the file (the output it
+  // was for, while it has no name) and the reason as its detail: the writer
   // knows neither.
   template <class Writer>
   void Fill(Writer write) {
     try {
       write(*temp_.File);
-      if (!temp_.File->Close()) throw Error("Can't write file");
+      if (!temp_.File->MakeDurable()) throw Error("Can't write file");
+      // A file without a name stays open: it is named through it.
+      if (!temp_.Name.empty() && !temp_.File->Close()) throw Error("Can't write file");
     } catch (const Error& error) {
       const std::error_code& reason = temp_.File->Failure();
       if (!reason || !error.Detail().empty()) throw;
-      throw Error(error.what(), FailureDetail(temp_.Name, reason));
+      throw Error(error.what(), FailureDetail(temp_.Name.empty() ? destination_ : temp_.Name, reason));
     }
   }
-  const std::string& Name() const { return temp_.Name; }
-  void Keep() { temp_.Name.clear(); }
+
+  // Gives the data the name `name`: with `replace` an existing file of that
+  // name is replaced in one step, without it no entry is ever replaced.
+  RenameOutcome GiveName(const std::string& name, bool replace) {
+    RenameOutcome outcome = RenameOutcome::kFailed;
+    if (temp_.Name.empty() && !replace) {
+      outcome = LinkFinalName(*temp_.File, name);
+    } else if (HasName()) {
+      // One rename replaces the old file, and it needs a name to rename from.
+      outcome = RenameTemporaryFile(temp_.Name, name, replace);
+    }
+    if (outcome == RenameOutcome::kRenamed) Named(name);
+    return outcome;
+  }
+
+  // Once no final name could be given: the name the data stays under for
+  // good. Throws "Can't create temporary file" when it cannot have one.
+  std::string KeepData() {
+    if (!HasName()) throw Error("Can't create temporary file", failure_);
+    KeepTemporaryFile(temp_.Name);
+    return std::exchange(temp_.Name, std::string());
+  }
 
  private:
+  // Links a file without a name under a temporary name; true when it has one.
+  bool HasName() {
+    return !temp_.Name.empty() || LinkTemporaryFile(*temp_.File, temp_.Dir, temp_.Name, &failure_);
+  }
+
+  void Named(const std::string& name) {
+    temp_.Name.clear();
+    temp_.File.reset();
+    std::string failure;
+    if (!NoteEntryMadeIn(DirectoryPart(name), &failure)) throw Error("Can't write file", failure);
+  }
+
+  std::string destination_;
   TemporaryFile temp_;
+  std::string failure_;  // why the file could not be given a temporary name
 };
 
 PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
@@ -56,22 +98,20 @@ PreparedConversion::~PreparedConversion() = default;
 
 namespace {
 
-// Renames the finished temporary file. Without RewriteExisting an existing
-// file is never replaced, not even one that appeared a moment ago; with it,
-// the rename replaces the old file in one step.
+// Names the finished output. Without RewriteExisting an existing file is
+// never replaced, not even one that appeared a moment ago; with it, the old
+// file is replaced in one step.
 bool GiveFinalName(TemporaryOutput& temp, const std::string& destination, const RunSettings& settings,
                    std::ostream& out) {
-  const std::string temp_name = temp.Name();
-  temp.Keep();
   const RenameResult result =
       settings.RewriteExisting
-          ? RenameResult{RenameTemporaryFile(temp_name, destination, true) == RenameOutcome::kRenamed, destination}
-          : RenameToUniqueFileName(temp_name, destination);
+          ? RenameResult{temp.GiveName(destination, true) == RenameOutcome::kRenamed, destination}
+          : NameUniquely(destination, [&](const std::string& name) { return temp.GiveName(name, false); });
   if (result.Renamed) return true;
-  KeepTemporaryFile(temp_name);
+  const std::string kept = temp.KeepData();
   WriteLine(out);
-  WriteLine(out, "  ERROR: can't rename '" + temp_name + "' to '" + result.Name + "'");
-  WriteLine(out, "  The converted data stays in '" + temp_name + "'");
+  WriteLine(out, "  ERROR: can't rename '" + kept + "' to '" + result.Name + "'");
+  WriteLine(out, "  The converted data stays in '" + kept + "'");
   return false;
 }
 

@@ -39,14 +39,14 @@ std::string MakeUniqueFileName(const std::string& Name) {
   }
 }
 
-RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name) {
+RenameResult NameUniquely(const std::string& Name, const std::function<RenameOutcome(const std::string&)>& GiveName) {
   std::string candidate = Name;
   for (;;) {
-    const RenameOutcome outcome = RenameTemporaryFile(From, candidate, false);
+    const RenameOutcome outcome = GiveName(candidate);
     if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate};
     // The free name is looked for only once the name proves taken, so an
     // output whose name is free costs no existence test. Another run may
-    // take the free name before the rename: then the next one is looked for.
+    // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
     // What is in the way is no file (a directory): it counts as free, and
     // would fail again.
@@ -61,7 +61,7 @@ TemporaryFile MakeTempFileName(const std::string& Destination) {
   // Most outputs go into a directory that is there already: only when the
   // file cannot be made is the directory chain created, and the file tried
   // once more.
-  TemporaryFile temp;
+  TemporaryFile temp{dir, {}, nullptr};
   std::string failure;
   temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
   if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1), &failure)) {

@@ -1,10 +1,12 @@
 #pragma once
 // Where converted data is written and under which name.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/FileStream.h"
+#include "platform/FileSystem.h"
 
 namespace zorvik {
 
@@ -24,23 +26,27 @@ struct RenameResult {
   std::string Name;  // the name given, or the last one tried
 };
 
-// Renames the temporary file From to Name when no entry of that name exists,
-// else to the name MakeUniqueFileName gives; never replaces a file. The same
-// outcome as renaming to MakeUniqueFileName(Name), without an existence test
-// when Name is free. A name another process takes before the rename only
-// leads to the next free one; the result is false when an entry that is no
-// file stands in the way, or the rename fails for another reason.
-RenameResult RenameToUniqueFileName(const std::string& From, const std::string& Name);
+// Gives converted data the name Name when no entry of that name exists, else
+// the name MakeUniqueFileName gives; GiveName names the data, never
+// replacing an entry. The same outcome as naming it MakeUniqueFileName(Name),
+// without an existence test when Name is free. A name another process takes
+// meanwhile only leads to the next free one; the result is false when an
+// entry that is no file stands in the way, or the naming fails for another
+// reason.
+RenameResult NameUniquely(const std::string& Name, const std::function<RenameOutcome(const std::string&)>& GiveName);
 
+// The file an output is written into, open for writing.
 struct TemporaryFile {
-  std::string Name;
-  std::unique_ptr<FileStream> File;  // open for writing
+  std::string Dir;                   // its directory, ending in a delimiter
+  std::string Name;                  // empty while the file has no name
+  std::unique_ptr<FileStream> File;
 };
 
-// Creates a new, empty temporary file in the directory of Destination
-// (creating that directory when needed), opens it and records it as the
-// run's (TemporaryFiles). Throws "Can't create temporary file" on failure,
-// with the file or directory and the system's reason as detail.
+// Creates a new, empty file for an output in the directory of Destination
+// (creating that directory when needed) and opens it: without a name where
+// the system allows it, else under a temporary name recorded as the run's
+// (TemporaryFiles). Throws "Can't create temporary file" on failure, with
+// the file or directory and the system's reason as detail.
 TemporaryFile MakeTempFileName(const std::string& Destination);
 
 }  // namespace zorvik

@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "platform/DirectorySync.h"
 #include "platform/Error.h"
 #include "platform/Interruption.h"
 #include "platform/MemoryReuse.h"
@@ -35,6 +36,13 @@ void RunMode(const zorvik::RunSettings& settings) {
   }
 }
 
+// The outputs named last are on stable storage under their names before the
+// run ends (see DirectorySync).
+void SyncLastOutputs() {
+  std::string failure;
+  if (!zorvik::SyncNotedDirectories(&failure)) throw zorvik::Error("Can't write file", failure);
+}
+
 // The message, then the file and the system's reason where they are known.
 void Report(const std::exception& error) {
   std::cerr << error.what() << "\r\n";
@@ -54,7 +62,10 @@ int main(int argc, char** argv) {
   try {
     zorvik::RunSettings settings;
     const std::vector<std::string> args = zorvik::ProgramArguments(argc, argv);
-    if (zorvik::ParseCommandLine(args, settings, std::cout)) RunMode(settings);
+    if (zorvik::ParseCommandLine(args, settings, std::cout)) {
+      RunMode(settings);
+      SyncLastOutputs();
+    }
     std::cout.flush();
     return 0;
   } catch (const std::exception& error) {

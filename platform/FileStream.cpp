@@ -89,6 +89,31 @@ int CreateUniqueFile(const std::string& dir, std::string& name) {
   return fd;
 }
 
+// Windows makes no file without a name: every output gets a temporary one.
+int CreateNamelessFile(const std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int LinkNamelessFile(int, const std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int LinkUniqueName(int, const std::string&, std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// The system writes behind on its own; only the final flush is asked for.
+void StartWriteBack(int, std::uint64_t, std::size_t) {}
+
+bool SyncData(int fd) {
+  if (::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != 0) return true;
+  errno = ErrnoOf(::GetLastError());
+  return false;
+}
+
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
 // False for a device such as CON or NUL, or when the state cannot be read.
@@ -162,18 +187,86 @@ std::string RandomNamePart() {
   return part;
 }
 
+// Makes an entry under fresh temporary names in dir until `make` succeeds
+// or fails for another reason than the name being taken; its result.
+template <class Make>
+int WithUniqueName(const std::string& dir, std::string& name, Make make) {
+  for (int tries = 0; tries < kTempNameTries; ++tries) {
+    name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
+    const int result = make(name);
+    if (result >= 0 || (errno != EEXIST && errno != EINTR)) return result;
+  }
+  return -1;
+}
+
 // What mkstemp does, but with the mode of any new file (0666 less the umask)
 // given at creation: mkstemp makes the file private, and changing that
 // afterwards would cost a call per output file. O_EXCL: the call itself
 // creates the file, never opens one that is there already, and follows no
 // link.
 int CreateUniqueFile(const std::string& dir, std::string& name) {
-  for (int tries = 0; tries < kTempNameTries; ++tries) {
-    name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
+  return WithUniqueName(dir, name, [](const std::string& candidate) {
+    return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
+}
+
+// Linux makes a file without a name in a directory (O_TMPFILE) and gives it
+// one later by a link from the descriptor's entry in /proc, which never
+// replaces an entry. Where either is missing the output gets a temporary name.
+#if defined(O_TMPFILE)
+int CreateNamelessFile(const std::string& dir) {
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_link) {
+    errno = ENOTSUP;
+    return -1;
   }
+  return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+int LinkNamelessFile(int fd, const std::string& name) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+#else
+int CreateNamelessFile(const std::string&) {
+  errno = ENOTSUP;
   return -1;
+}
+
+int LinkNamelessFile(int, const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+#endif
+
+int LinkUniqueName(int fd, const std::string& dir, std::string& name) {
+  return WithUniqueName(dir, name, [fd](const std::string& candidate) { return LinkNamelessFile(fd, candidate); });
+}
+
+// Linux starts writing a range to disk at once when asked; elsewhere the
+// final sync does all the work.
+void StartWriteBack(int fd, std::uint64_t offset, std::size_t count) {
+#if defined(__linux__)
+  ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)count;
+#endif
+}
+
+// macOS's fsync leaves the data in the drive's cache; F_FULLFSYNC, where the
+// file system has it, asks the drive to write it out.
+bool SyncData(int fd) {
+  int result = -1;
+  do {
+#if defined(__APPLE__)
+    result = ::fcntl(fd, F_FULLFSYNC) == 0 ? 0 : ::fsync(fd);
+#else
+    result = ::fdatasync(fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 bool RegularFileSize(int fd, std::uint64_t& size) {
@@ -212,6 +305,11 @@ namespace zorvik {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+// An output's data is sent on its way to the disk in runs of this size:
+// asking for every buffer costs more calls, and time in the one thread that
+// writes, for nothing gained.
+constexpr std::uint64_t kWriteBackSize = 8u << 20;
 
 // Both systems' file calls report their reason in errno.
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
@@ -297,12 +395,36 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
 }
 
+// Any failure to make a nameless file (not supported by the system or the
+// file system, or a directory that is missing or cannot be written) leads to
+// a named one, whose failure is then the one reported.
 std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
                                                         std::string* failure) {
-  const int fd = CreateUniqueFile(dir, name);
-  if (fd >= 0) return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
-  if (failure) *failure = FailureDetail(name, LastError());
-  return nullptr;
+  name.clear();
+  int fd = CreateNamelessFile(dir);
+  if (fd < 0) fd = CreateUniqueFile(dir, name);
+  if (fd < 0) {
+    if (failure) *failure = FailureDetail(name, LastError());
+    return nullptr;
+  }
+  std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kWrite));
+  stream->write_back_early_ = true;
+  return stream;
+}
+
+RenameOutcome FileStream::Link(const std::string& name) {
+  if (LinkNamelessFile(fd_, name) == 0) return RenameOutcome::kRenamed;
+  return errno == EEXIST ? RenameOutcome::kNameTaken : RenameOutcome::kFailed;
+}
+
+bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure) {
+  std::string tried;
+  if (LinkUniqueName(fd_, dir, tried) == 0) {
+    name = tried;
+    return true;
+  }
+  if (failure) *failure = FailureDetail(tried.empty() ? dir : tried, LastError());
+  return false;
 }
 
 // No more than what is left of the size the file had when opened: a short
@@ -339,9 +461,25 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   return done;
 }
 
-bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {
-  if (const std::error_code reason = WriteFully(fd_, src, count)) Fail(reason);
+bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset) {
+  if (const std::error_code reason = WriteFully(fd_, src, count)) {
+    Fail(reason);
+  } else if (write_back_early_) {
+    WriteBack(offset, count);
+  }
   return !Failed();
+}
+
+// An output's data starts on its way to the disk while the rest is written,
+// so that the sync before the output is named finds little left to do. Data
+// written elsewhere than after the run so far (a header, after a seek) is
+// left to that sync.
+void FileStream::WriteBack(std::uint64_t offset, std::size_t count) {
+  if (offset != write_back_end_) write_back_begin_ = offset;
+  write_back_end_ = offset + count;
+  if (write_back_end_ - write_back_begin_ < kWriteBackSize) return;
+  StartWriteBack(fd_, write_back_begin_, static_cast<std::size_t>(write_back_end_ - write_back_begin_));
+  write_back_begin_ = write_back_end_;
 }
 
 // A failure always counts, even one the system gave no reason for.
@@ -353,7 +491,7 @@ bool FileStream::Flush() {
   if (mode_ != Mode::kWrite || buffer_end_ == 0) return !Failed();
   const std::size_t pending = buffer_end_;
   buffer_end_ = 0;
-  return WriteThrough(Buffer(), pending);
+  return WriteThrough(Buffer(), pending, position_ - pending);
 }
 
 bool FileStream::Write(const void* src, std::size_t count) {
@@ -362,7 +500,7 @@ bool FileStream::Write(const void* src, std::size_t count) {
   if (buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
     if (count >= kBufferSize) {
-      if (!WriteThrough(in, count)) return false;
+      if (!WriteThrough(in, count, position_)) return false;
       position_ += count;
       size_ = std::max(size_, position_);
       return true;
@@ -399,6 +537,13 @@ bool FileStream::Seek(std::uint64_t position) {
 }
 
 std::uint64_t FileStream::Size() const { return size_; }
+
+bool FileStream::MakeDurable() {
+  if (fd_ < 0 || mode_ != Mode::kWrite || !Flush()) return false;
+  if (!SyncData(fd_)) Fail(LastError());
+  buffer_.reset();
+  return !Failed();
+}
 
 bool FileStream::Close() {
   if (fd_ < 0) return !Failed();

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/FileSystem.h"
 #include "platform/Stream.h"
 
 namespace zorvik {
@@ -25,11 +26,15 @@ class FileStream final : public Stream {
   static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr);
   // Creates the file empty (replacing an existing one) and opens it for writing.
   static std::unique_ptr<FileStream> Create(const std::string& name, OpenStatus* status = nullptr);
-  // Creates a new, empty file with a unique name inside dir (which ends in a
-  // delimiter) and opens it for writing; `name` receives its full name. Null
-  // on failure. The file gets the usual permissions of a new file, not the
-  // private ones of a scratch file. On failure *failure (when given) is set
-  // to the detail of an Error: the file or directory and the system's reason.
+  // Creates a new, empty file for an output inside dir (which ends in a
+  // delimiter) and opens it for writing. Where the system allows it (Linux)
+  // the file has no name, and `name` is left empty: nothing of it outlives
+  // the process unless Link names it. Elsewhere it gets a unique name inside
+  // dir, which `name` receives. Null on failure, with *failure (when given)
+  // set to the detail of an Error: the file or directory and the system's
+  // reason. The file gets the usual permissions of a new file, not the
+  // private ones of a scratch file. Its data starts on its way to the disk as
+  // it is written (see MakeDurable).
   static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name,
                                                      std::string* failure = nullptr);
 
@@ -45,9 +50,22 @@ class FileStream final : public Stream {
   // Writes out what is buffered; false when any write of this stream failed.
   bool Flush() override;
 
+  // Writes out what is buffered and puts the file's data on stable storage
+  // (and gives the buffer back); the file stays open. False when any write of
+  // this stream, the flush or the sync failed.
+  bool MakeDurable();
+
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
   bool Close();
+
+  // A file made without a name by CreateTemporary, while it is open: Link
+  // gives it the name `name`, never replacing an entry (kNameTaken when one
+  // is there); LinkTemporaryName gives it a fresh unique name inside dir,
+  // which `name` receives (false on failure, `name` left as it was and
+  // *failure set as by CreateTemporary).
+  RenameOutcome Link(const std::string& name);
+  bool LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure);
 
   // The system's reason for the first failure of writing, seeking or closing
   // in write mode; empty while there was none.
@@ -58,7 +76,8 @@ class FileStream final : public Stream {
   FileStream(int fd, Mode mode);
   std::uint8_t* Buffer();
   std::size_t RefillSize() const;
-  bool WriteThrough(const std::uint8_t* src, std::size_t count);
+  bool WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset);
+  void WriteBack(std::uint64_t offset, std::size_t count);
   bool Failed() const { return static_cast<bool>(failure_); }
   // Marks the output incomplete; the first reason is kept for the report.
   void Fail(const std::error_code& reason);
@@ -66,6 +85,9 @@ class FileStream final : public Stream {
   int fd_;
   Mode mode_;
   std::error_code failure_;        // write mode: the first failure
+  bool write_back_early_ = false;  // an output: written data goes to disk early
+  std::uint64_t write_back_begin_ = 0;  // written, not yet sent to disk
+  std::uint64_t write_back_end_ = 0;
   std::uint64_t position_ = 0;     // logical position seen by the caller
   std::uint64_t size_ = 0;         // file size known to this stream
   std::unique_ptr<std::uint8_t[]> buffer_;

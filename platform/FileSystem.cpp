@@ -70,17 +70,26 @@ bool DeleteFileName(const std::string& name) { return ::DeleteFileW(Widen(name).
 
 bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(Widen(name).c_str()) != 0; }
 
+// MOVEFILE_WRITE_THROUGH: the move is on disk when the call returns, as a
+// directory sync makes it on POSIX.
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+         0;
 }
 
-// MoveFileW itself refuses an existing target, in the same step as the move.
+// Without MOVEFILE_REPLACE_EXISTING the call itself refuses an existing
+// target, in the same step as the move.
 RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::MoveFileW(Widen(from).c_str(), Widen(to).c_str()) != 0) return RenameOutcome::kRenamed;
+  if (::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    return RenameOutcome::kRenamed;
+  }
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::kNameTaken;
   return RenameOutcome::kFailed;
 }
+
+// The renames above write their entries through.
+bool SyncDirectory(const std::string&, std::string*) { return true; }
 
 }  // namespace zorvik
 #else
@@ -170,6 +179,26 @@ RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat info {};
   if (::lstat(to.c_str(), &info) == 0) return RenameOutcome::kNameTaken;
   return ::rename(from.c_str(), to.c_str()) == 0 ? RenameOutcome::kRenamed : RenameOutcome::kFailed;
+}
+
+bool SyncDirectory(const std::string& dir, std::string* failure) {
+  const std::string name = dir.empty() ? "." : dir;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A directory that may be written but not read cannot be opened to be
+    // synced; nothing more can be done for it.
+    if (errno == EACCES) return true;
+    SetFailure(failure, name, LastError());
+    return false;
+  }
+  int result = ::fsync(fd);
+  while (result != 0 && errno == EINTR) result = ::fsync(fd);
+  // Some file systems (network, user-space) keep no directory to sync and
+  // say so with EINVAL.
+  const bool synced = result == 0 || errno == EINVAL || errno == ENOTSUP;
+  if (!synced) SetFailure(failure, name, LastError());
+  ::close(fd);
+  return synced;
 }
 
 }  // namespace zorvik

@@ -41,4 +41,10 @@ enum class RenameOutcome {
 // one, not even one that appeared an instant before.
 RenameOutcome RenameNoReplace(const std::string& from, const std::string& to);
 
+// Puts the entries of a directory (empty: the current one) on stable storage,
+// so that names made in it, and the files they lead to, survive a power cut.
+// On Windows the renames above do that themselves. False when the system
+// failed, with *failure (when given) set as by CreateDirectoryLevel.
+bool SyncDirectory(const std::string& dir, std::string* failure = nullptr);
+
 }  // namespace zorvik

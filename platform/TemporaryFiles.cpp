@@ -1,9 +1,13 @@
 #include "platform/TemporaryFiles.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <vector>
+
+#include "platform/DirectorySync.h"
+#include "platform/Paths.h"
 
 namespace zorvik {
 
@@ -17,7 +21,8 @@ struct Registry {
   std::mutex records;
   // Temporary files not yet named, deleted or kept.
   std::set<std::string> files;
-  // In the order they were made: a parent always before its children.
+  // Directories this run made. Threads record them in the order their calls
+  // end, which may put a child before its parent.
   std::vector<std::string> directories;
 };
 
@@ -32,10 +37,11 @@ void RemoveRecorded(Registry& registry) {
   const std::lock_guard lock(registry.records);
   for (const std::string& file : registry.files) DeleteFileName(file);
   registry.files.clear();
-  // Children first; a directory that holds anything stays.
-  for (auto dir = registry.directories.rbegin(); dir != registry.directories.rend(); ++dir) {
-    RemoveEmptyDirectory(*dir);
-  }
+  // Children first: a child's name extends its parent's, so the longer
+  // names go first. A directory that holds anything stays.
+  std::sort(registry.directories.begin(), registry.directories.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& dir : registry.directories) RemoveEmptyDirectory(dir);
   registry.directories.clear();
 }
 
@@ -50,11 +56,25 @@ std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::str
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
   std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir, Name, Failure);
-  if (file) {
+  if (file && !Name.empty()) {
     const std::lock_guard lock(registry.records);
     registry.files.insert(Name);
   }
   return file;
+}
+
+bool LinkTemporaryFile(FileStream& File, const std::string& Dir, std::string& Name, std::string* Failure) {
+  Registry& registry = TheRegistry();
+  const std::shared_lock operation(registry.operations);
+  if (!File.LinkTemporaryName(Dir, Name, Failure)) return false;
+  const std::lock_guard lock(registry.records);
+  registry.files.insert(Name);
+  return true;
+}
+
+RenameOutcome LinkFinalName(FileStream& File, const std::string& Name) {
+  const std::shared_lock operation(TheRegistry().operations);
+  return File.Link(Name);
 }
 
 RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace) {
@@ -87,15 +107,20 @@ bool CreateOutputDirectory(const std::string& Dir, std::string* Failure) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
   if (!CreateDirectoryLevel(Dir, Failure)) return false;
-  const std::lock_guard lock(registry.records);
-  registry.directories.push_back(Dir);
-  return true;
+  {
+    const std::lock_guard lock(registry.records);
+    registry.directories.push_back(Dir);
+  }
+  return NoteEntryMadeIn(DirectoryPart(Dir), Failure);
 }
 
 void RemoveUnfinishedWork() {
   Registry& registry = TheRegistry();
-  const std::lock_guard alone(registry.operations);
-  RemoveRecorded(registry);
+  {
+    const std::lock_guard alone(registry.operations);
+    RemoveRecorded(registry);
+  }
+  SyncNotedDirectories();
 }
 
 // Never given back: the process is about to end, and every thread that
@@ -104,6 +129,7 @@ void RemoveUnfinishedWorkForGood() {
   Registry& registry = TheRegistry();
   registry.operations.lock();
   RemoveRecorded(registry);
+  SyncNotedDirectories();
 }
 
 }  // namespace zorvik

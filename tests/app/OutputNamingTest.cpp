@@ -38,22 +38,26 @@ TEST(MakeUniqueFileName, NameWithoutExtensionAndDirectoriesThatDoNotCount) {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The name the rename ends at, by what already stands in the way; the
-// source's data moves there and nothing in the way is touched.
-TEST(RenameToUniqueFileName, TakesTheNameOrTheFirstFreeNumberedOne) {
+// The name the data ends at, by what already stands in the way and what
+// another run takes meanwhile; the data moves there and nothing in the way is
+// touched.
+TEST(NameUniquely, TakesTheNameOrTheFirstFreeNumberedOne) {
   struct Case {
     const char* what;
     std::vector<std::string> files;  // existing files, each holding its own name
+    const char* taken_meanwhile;     // made just before the data is first given this name
     bool directory_in_the_way;       // X.wav is a directory
     bool renamed;
     const char* final_name;
   };
   const Case cases[] = {
-      {"free name", {}, false, true, "X.wav"},
-      {"name taken", {"X.wav"}, false, true, "X_1.wav"},
-      {"numbered names taken", {"X.wav", "X_1.wav", "X_2.wav"}, false, true, "X_3.wav"},
-      {"only a numbered name taken", {"X_1.wav"}, false, true, "X.wav"},
-      {"directory in the way", {}, true, false, "X.wav"},
+      {"free name", {}, "", false, true, "X.wav"},
+      {"name taken", {"X.wav"}, "", false, true, "X_1.wav"},
+      {"numbered names taken", {"X.wav", "X_1.wav", "X_2.wav"}, "", false, true, "X_3.wav"},
+      {"only a numbered name taken", {"X_1.wav"}, "", false, true, "X.wav"},
+      {"free name taken meanwhile", {}, "X.wav", false, true, "X_1.wav"},
+      {"next free name taken meanwhile", {"X.wav"}, "X_1.wav", false, true, "X_2.wav"},
+      {"directory in the way", {}, "", true, false, "X.wav"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -61,7 +65,10 @@ TEST(RenameToUniqueFileName, TakesTheNameOrTheFirstFreeNumberedOne) {
     if (c.directory_in_the_way) std::filesystem::create_directory(dir / "X.wav");
     WriteFileText(dir / "temp", "data");
 
-    const RenameResult result = RenameToUniqueFileName(dir / "temp", dir / "X.wav");
+    const RenameResult result = NameUniquely(dir / "X.wav", [&](const std::string& name) {
+      if (name == dir / c.taken_meanwhile && !FileExists(name)) WriteFileText(name, c.taken_meanwhile);
+      return RenameNoReplace(dir / "temp", name);
+    });
     EXPECT_EQ(result.Renamed, c.renamed) << c.what;
     EXPECT_EQ(result.Name, dir / c.final_name) << c.what;
     EXPECT_EQ(FileExists(dir / "temp"), !c.renamed) << c.what;
@@ -69,6 +76,9 @@ TEST(RenameToUniqueFileName, TakesTheNameOrTheFirstFreeNumberedOne) {
       EXPECT_EQ(ReadFileBytes(dir / c.final_name), Bytes("data")) << c.what;
     }
     for (const std::string& name : c.files) EXPECT_EQ(ReadFileBytes(dir / name), Bytes(name)) << c.what;
+    if (*c.taken_meanwhile) {
+      EXPECT_EQ(ReadFileBytes(dir / c.taken_meanwhile), Bytes(c.taken_meanwhile)) << c.what;
+    }
   }
 }
 
@@ -83,15 +93,30 @@ TEST(ForceDirectoryChain, CreatesMissingLevelsFromTheTopDown) {
   EXPECT_FALSE(ForceDirectoryChain(""));
 }
 
+// The file's name; a file made without one is linked as `name` in its
+// directory first.
+std::string NameOf(const TemporaryFile& temp, const std::string& name) {
+  if (!temp.Name.empty()) return temp.Name;
+  EXPECT_EQ(temp.File->Link(temp.Dir + name), RenameOutcome::kRenamed);
+  return temp.Dir + name;
+}
+
 TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
   TempDir dir;
   const TemporaryFile temp = MakeTempFileName(dir / "out/deep/x.wav");
-  EXPECT_EQ(temp.Name.rfind(dir / "out/deep/", 0), 0u) << temp.Name;
-  struct stat info {};
-  ASSERT_EQ(::stat(temp.Name.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, 0);
   ASSERT_NE(temp.File, nullptr);
-  EXPECT_NE(MakeTempFileName(dir / "out/deep/x.wav").Name, temp.Name);
+  EXPECT_EQ(temp.Dir, dir / "out/deep/");
+  // Without a name it shows nowhere until it is linked.
+  if (temp.Name.empty()) {
+    EXPECT_EQ(ListDirectory(temp.Dir), std::vector<std::string>{});
+  }
+  const std::string name = NameOf(temp, "first");
+  EXPECT_EQ(name.rfind(temp.Dir, 0), 0u) << name;
+  struct stat info {};
+  ASSERT_EQ(::stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  const TemporaryFile second = MakeTempFileName(dir / "out/deep/x.wav");
+  EXPECT_NE(NameOf(second, "second"), name);
 }
 
 #if !defined(_WIN32)
@@ -102,7 +127,7 @@ TEST(MakeTempFileName, TheFileGetsTheUsualPermissions) {
   const mode_t previous = ::umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     ::umask(mask);
-    const std::string temp = MakeTempFileName(dir / "x.wav").Name;
+    const std::string temp = NameOf(MakeTempFileName(dir / "x.wav"), "x" + std::to_string(mask));
     struct stat info {};
     ASSERT_EQ(::stat(temp.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -116,9 +141,10 @@ TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
   const std::string previous = CurrentDirectory();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   const std::string here = CurrentDirectory();
-  const std::string temp = MakeTempFileName("PIANO.NCW").Name;
+  const TemporaryFile temp = MakeTempFileName("PIANO.NCW");
   ASSERT_EQ(::chdir(previous.c_str()), 0);
-  EXPECT_EQ(DirectoryPart(temp), here + kPathDelimiter);
+  EXPECT_EQ(temp.Dir, here + kPathDelimiter);
+  EXPECT_EQ(DirectoryPart(NameOf(temp, "PIANO.NCW")), here + kPathDelimiter);
 }
 
 TEST(MakeTempFileName, FailsClearlyWhereNoDirectoryCanBeMade) {

@@ -50,6 +50,7 @@ void ExpectReportOnTemporaryFile(const std::string& err, const std::string& mess
   EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
 }
 
+
 // True when a shell command, run quietly, succeeds.
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -89,6 +90,18 @@ class FaultInjection : public ::testing::Test {
   Tree Files() const { return Snapshot(dir_.Path()); }
   Bytes Content(const std::string& name) const { return ReadFileBytes(dir_ / name); }
 
+  // The report of an error while an output in dir is written: the file it
+  // names is the output, by the name it was given, while it has no name of
+  // its own, else its temporary file.
+  void ExpectReportOnOutput(const std::string& err, const std::string& message, const std::string& dir,
+                            const std::string& output, const std::string& reason) const {
+    if (OutputsAreNamelessIn(dir_.Path())) {
+      EXPECT_EQ(err, message + "\r\n'" + output + "': " + reason + "\r\n");
+    } else {
+      ExpectReportOnTemporaryFile(err, message, dir, reason);
+    }
+  }
+
   TempDir dir_;
 };
 
@@ -108,7 +121,7 @@ TEST_P(FullDisk, WavToNcwEndsTheRunAndKeepsTheFileItWouldReplace) {
   const RunResult r = Run({"-rw", "big.wav", "next.wav"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("[1 from 2]  big.wav..."));
-  ExpectReportOnTemporaryFile(r.err, "Can't write file", dir_.Path(), "File too large");
+  ExpectReportOnOutput(r.err, "Can't write file", dir_.Path(), "big.ncw", "File too large");
   // next.wav is not converted: an error ends the run.
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
@@ -122,8 +135,8 @@ TEST_P(FullDisk, NcwToWavEndsTheRunAndKeepsTheFileItWouldReplace) {
   // With -rw the output would replace big.wav, the file big.ncw came from.
   const RunResult r = Run({"-rw", "big.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  ExpectReportOnTemporaryFile(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)",
-                              dir_.Path(), "File too large");
+  ExpectReportOnOutput(r.err, "NCWPARSER.SaveToWav: Can't write WAV file (Error while writing the file)",
+                       dir_.Path(), "big.wav", "File too large");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
@@ -143,7 +156,7 @@ TEST_F(FaultInjection, AnErrorLeavesNoDirectoryMadeForUnfinishedWork) {
   const RunResult r = Run({"-w2n", "-r", "src", "out/new"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kSave + Show("src/big.wav..."));
-  ExpectReportOnTemporaryFile(r.err, "Can't write file", "out/new", "File too large");
+  ExpectReportOnOutput(r.err, "Can't write file", "out/new", "out/new/big.ncw", "File too large");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
@@ -173,28 +186,35 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
 }
 
 // A name taken by a directory counts as free when the output name is chosen,
-// so the final rename fails. The converted data is kept under the temporary
-// name the message gives, and the run goes on with the next file.
+// so the final naming fails, with -rw too. The converted data is kept under
+// the temporary name the message gives (given then to an output that had no
+// name), and the run goes on with the next file.
 TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSays) {
   WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 3000, 4});
   WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
   fs::create_directory(dir_ / "a.ncw");
-  const Tree before = Files();
-  const RunResult r = Run({"a.wav", "b.wav"});
-  EXPECT_EQ(r.exit_code, 0);
-  const Names added = AddedEntries(before, Files());
-  ASSERT_EQ(added.size(), 2u);
-  EXPECT_EQ(added[1], "b.ncw");
-  const std::string temp = dir_ / added[0];
-  ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
-  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
-                       Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
-                       Line("  The converted data stays in '" + temp + "'") + kSave + Show("[2 from 2]  b.wav...") +
-                       kFinish);
-  // Nothing was lost: the kept file is the complete conversion.
-  fs::rename(temp, dir_ / "kept.ncw");
-  Convert({"-whs", "kept.ncw", "back.wav"});
-  EXPECT_EQ(Content("back.wav"), Content("a.wav"));
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "-rw" : "new names");
+    fs::remove(dir_ / "b.ncw");
+    const Tree before = Files();
+    const RunResult r = Run(rewrite ? Names{"-rw", "a.wav", "b.wav"} : Names{"a.wav", "b.wav"});
+    EXPECT_EQ(r.exit_code, 0);
+    const Names added = AddedEntries(before, Files());
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1], "b.ncw");
+    const std::string temp = dir_ / added[0];
+    ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
+    EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
+                         Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
+                         Line("  The converted data stays in '" + temp + "'") + kSave +
+                         Show("[2 from 2]  b.wav...") + kFinish);
+    // Nothing was lost: the kept file is the complete conversion.
+    fs::rename(temp, dir_ / "kept.ncw");
+    Convert({"-rw", "-whs", "kept.ncw", "back.wav"});
+    EXPECT_EQ(Content("back.wav"), Content("a.wav"));
+    fs::remove(dir_ / "kept.ncw");
+    fs::remove(dir_ / "back.wav");
+  }
 }
 
 // ---------------------------------------------------------------- sources

@@ -107,6 +107,12 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
   const std::unique_ptr<FileStream> first_file = FileStream::CreateTemporary(Dir(), first);
   const std::unique_ptr<FileStream> second_file = FileStream::CreateTemporary(Dir(), second);
   ASSERT_TRUE(first_file && second_file);
+  // Files made without a name show nowhere until they are given one.
+  if (first.empty()) {
+    EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{});
+    ASSERT_TRUE(first_file->LinkTemporaryName(Dir(), first, nullptr));
+    ASSERT_TRUE(second_file->LinkTemporaryName(Dir(), second, nullptr));
+  }
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
     EXPECT_EQ(DirectoryPart(name), Dir());
@@ -115,12 +121,40 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
   }
   // Written through the stream it was made with, under the name it was given.
   ASSERT_TRUE(first_file->Write("data", 4));
+  ASSERT_TRUE(first_file->MakeDurable());
   ASSERT_TRUE(first_file->Close());
   EXPECT_EQ(ReadText(first), "data");
   std::string missing;
   std::string failure;
   EXPECT_EQ(FileStream::CreateTemporary(In("missing") + kPathDelimiter, missing, &failure), nullptr);
   EXPECT_EQ(failure.rfind("'" + In("missing") + kPathDelimiter, 0), 0u) << failure;
+}
+
+// A file made without a name takes a name only where no entry is: one that
+// appeared meanwhile stays as it is. Where its directory is gone, it gets
+// none, and none is told.
+TEST_F(PlatformFiles, AFileWithoutANameIsLinkedOnlyUnderAFreeName) {
+  std::string name;
+  const std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir(), name);
+  ASSERT_TRUE(file);
+  if (!name.empty()) GTEST_SKIP() << "outputs get a temporary name on this system";
+  ASSERT_TRUE(CreateDirectoryLevel(In("gone")));
+  const std::unique_ptr<FileStream> orphan = FileStream::CreateTemporary(In("gone") + kPathDelimiter, name);
+  ASSERT_TRUE(orphan);
+  ASSERT_TRUE(RemoveEmptyDirectory(In("gone")));
+  std::string failure;
+  EXPECT_FALSE(orphan->LinkTemporaryName(In("gone") + kPathDelimiter, name, &failure));
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(failure.rfind("'" + In("gone") + kPathDelimiter + ".zorvik-", 0), 0u) << failure;
+
+  ASSERT_TRUE(file->Write("new", 3));
+  ASSERT_TRUE(file->MakeDurable());
+  WriteText(In("taken"), "old");
+  EXPECT_EQ(file->Link(In("taken")), RenameOutcome::kNameTaken);
+  EXPECT_EQ(ReadText(In("taken")), "old");
+  EXPECT_EQ(file->Link(In("missing/free")), RenameOutcome::kFailed);
+  EXPECT_EQ(file->Link(In("free")), RenameOutcome::kRenamed);
+  EXPECT_EQ(ReadText(In("free")), "new");
 }
 
 // Bytes that a text-mode file would change on Windows (CR, LF, Ctrl-Z) must
@@ -242,7 +276,11 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   EXPECT_EQ(RenameNoReplace(In(name), moved), RenameOutcome::kRenamed);
   EXPECT_EQ(ReadText(moved), "data");
   std::string temp;
-  EXPECT_NE(FileStream::CreateTemporary(AddTrailingDelimiter(subdir), temp), nullptr);
+  const std::unique_ptr<FileStream> file = FileStream::CreateTemporary(AddTrailingDelimiter(subdir), temp);
+  ASSERT_NE(file, nullptr);
+  if (temp.empty()) {
+    ASSERT_TRUE(file->LinkTemporaryName(AddTrailingDelimiter(subdir), temp, nullptr));
+  }
   EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
 }
 

@@ -18,10 +18,15 @@ class TemporaryFiles : public ::testing::Test {
  protected:
   std::string In(const std::string& name) const { return AddTrailingDelimiter(dir_.Path()) + name; }
   std::string Dir(const std::string& name) const { return AddTrailingDelimiter(In(name)); }
+  // A recorded temporary file: one made without a name gets one.
   std::string MakeTemporary(const std::string& dir) {
     std::string name;
     std::string failure;
-    EXPECT_NE(CreateTemporaryFile(dir, name, &failure), nullptr) << failure;
+    const std::unique_ptr<FileStream> file = CreateTemporaryFile(dir, name, &failure);
+    EXPECT_NE(file, nullptr) << failure;
+    if (file && name.empty()) {
+      EXPECT_TRUE(LinkTemporaryFile(*file, dir, name, &failure)) << failure;
+    }
     return name;
   }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 
@@ -69,6 +74,20 @@ std::vector<std::string> TemporaryFilesIn(const Tree& tree) {
     if (IsTemporaryName(fs::path(name).filename().string())) found.push_back(name);
   }
   return found;
+}
+
+bool OutputsAreNamelessIn(const std::string& dir) {
+#if defined(O_TMPFILE)
+  // Such a file is named later through its entry in /proc.
+  if (::access("/proc/self/fd", X_OK) != 0) return false;
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
 }
 
 }  // namespace zorvik::test

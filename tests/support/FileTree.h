@@ -27,4 +27,9 @@ bool IsTemporaryName(const std::string& name);
 // The temporary files in a tree, by their relative names.
 std::vector<std::string> TemporaryFilesIn(const Tree& tree);
 
+// True when the program writes its outputs in dir without a name until they
+// are complete (Linux, on a file system that makes such files); false where
+// it writes them under a temporary name.
+bool OutputsAreNamelessIn(const std::string& dir);
+
 }  // namespace zorvik::test

@@ -1,0 +1,26 @@
+#pragma once
+// A new entry in a directory (an output's final name, a directory made for
+// outputs) is on stable storage only once its directory has been synced.
+// The directories a run makes entries in are noted and synced in batches:
+// all noted ones together as soon as an entry is made in a directory not
+// noted yet, and the rest at the end of the run. A tree of outputs thus costs
+// a sync per directory, not one per file. Every output's data is synced
+// before it is named, so a power cut at any moment leaves the old state or
+// the complete output under its name; the batch only decides which finished
+// outputs of the run it may take back: those in the directories noted.
+
+#include <string>
+
+namespace zorvik {
+
+// Notes that an entry was made in the directory Dir (empty: the current
+// directory), after syncing the noted directories when Dir is not one of
+// them. False when a sync failed, with *Failure (when given) set to the
+// detail of an Error: the directory and the system's reason.
+bool NoteEntryMadeIn(const std::string& Dir, std::string* Failure = nullptr);
+
+// Syncs every noted directory; false as NoteEntryMadeIn. Any thread may call
+// it, also while others note entries.
+bool SyncNotedDirectories(std::string* Failure = nullptr);
+
+}  // namespace zorvik

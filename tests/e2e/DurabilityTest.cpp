@@ -1,0 +1,333 @@
+// What the built program asks of the system when it publishes an output, as
+// strace sees it: the data written and synced, then the name given (a link
+// for a file without a name, a rename for a temporary file, one rename over
+// the old file with -rw), then the directory synced; with files that have no
+// name (Linux) and with temporary files (forced by hiding /proc). And a kill
+// while an output is written leaves nothing behind.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/FileTree.h"
+#include "support/ProgramRunner.h"
+#include "support/Sanitizers.h"
+#include "support/Screen.h"
+#include "support/TempDir.h"
+#include "support/WavFixture.h"
+
+namespace zorvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// ---------------------------------------------------------------- the story of each output
+
+// One system call as strace shows it, put together where strace split it
+// between threads ("<unfinished ...>", "<... resumed>").
+struct Call {
+  std::string name;
+  std::string args;
+  std::string result;
+};
+
+std::vector<Call> ReadCalls(const std::string& log) {
+  static const std::regex whole(R"(^\d+ +(\w+)\((.*)\) += (-?\w+).*$)");
+  static const std::regex unfinished(R"(^(\d+) +(\w+)\((.*) <unfinished \.\.\.>$)");
+  static const std::regex resumed(R"(^(\d+) +<\.\.\. \w+ resumed>(.*)\) += (-?\w+).*$)");
+  std::vector<Call> calls;
+  std::map<std::string, Call> open;  // by thread
+  std::ifstream in(log);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, m, unfinished)) {
+      open[m[1]] = {m[2], m[3], ""};
+    } else if (std::regex_match(line, m, resumed)) {
+      Call call = open[m[1]];
+      call.args += m[2];
+      call.result = m[3];
+      calls.push_back(call);
+    } else if (std::regex_match(line, m, whole)) {
+      calls.push_back({m[1], m[2], m[3]});
+    }
+  }
+  return calls;
+}
+
+// The quoted strings among a call's arguments: the paths.
+Names Paths(const Call& call) {
+  static const std::regex quoted(R"re("([^"]*)")re");
+  Names paths;
+  for (auto it = std::sregex_iterator(call.args.begin(), call.args.end(), quoted); it != std::sregex_iterator(); ++it) {
+    paths.push_back((*it)[1]);
+  }
+  return paths;
+}
+
+std::string FirstArgument(const Call& call) { return call.args.substr(0, call.args.find(',')); }
+
+// A directory's name without a trailing "/", to compare names.
+std::string Normal(const std::string& dir) {
+  std::string normal = fs::path(dir).lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// The directory of a name, as Normal gives it.
+std::string DirectoryOf(const std::string& name) {
+  const fs::path dir = fs::path(name).parent_path();
+  return Normal(dir.empty() ? "." : dir.string());
+}
+
+// Each output file the run made, by what happened to it, in order:
+// "create nameless" or "create temporary", "write" (any number of writes in
+// a row), "sync data", "link temporary", "link NAME", "rename to NAME",
+// "sync directory" (the directory of its name, after the name was given).
+// Names the run removed are listed under "unlinked", directories it made
+// under "made", and directories synced after they were made in them under
+// "entry synced".
+struct Stories {
+  std::vector<Names> outputs;
+  Names unlinked;
+  Names made;
+  Names entry_synced;
+};
+
+Stories ReadStories(const std::vector<Call>& calls) {
+  Stories stories;
+  std::map<std::string, std::size_t> by_fd;          // open output files
+  std::map<std::string, std::size_t> by_temporary;   // temporary names
+  std::map<std::string, std::string> directory_fds;  // open directories
+  std::map<std::size_t, std::string> final_names;    // named outputs not yet synced
+  const auto add = [&](std::size_t output, const std::string& step) {
+    Names& story = stories.outputs[output];
+    if (story.empty() || story.back() != "write" || step != "write") story.push_back(step);
+  };
+  const auto is_temporary = [](const std::string& path) { return IsTemporaryName(fs::path(path).filename()); };
+  for (const Call& call : calls) {
+    const Names paths = Paths(call);
+    const std::string fd = FirstArgument(call);
+    if (call.name == "openat" && call.result != "-1") {
+      const bool nameless = call.args.find("O_TMPFILE") != std::string::npos;
+      if (nameless || (paths.size() > 0 && is_temporary(paths[0]) && call.args.find("O_EXCL") != std::string::npos)) {
+        by_fd[call.result] = stories.outputs.size();
+        stories.outputs.push_back({nameless ? "create nameless" : "create temporary"});
+        if (!nameless) by_temporary[paths[0]] = by_fd[call.result];
+      } else if (call.args.find("O_DIRECTORY") != std::string::npos) {
+        directory_fds[call.result] = Normal(paths[0]);
+      }
+    } else if (call.name == "close") {
+      by_fd.erase(fd);
+      directory_fds.erase(fd);
+    } else if ((call.name == "write" || call.name == "pwrite64") && by_fd.count(fd)) {
+      add(by_fd[fd], "write");
+    } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd)) {
+      add(by_fd[fd], "sync data");
+    } else if (call.name == "fsync" && directory_fds.count(fd)) {
+      for (auto it = final_names.begin(); it != final_names.end();) {
+        if (DirectoryOf(it->second) != directory_fds[fd]) {
+          ++it;
+          continue;
+        }
+        add(it->first, "sync directory");
+        it = final_names.erase(it);
+      }
+      for (const std::string& made : stories.made) {
+        if (DirectoryOf(made) == directory_fds[fd]) stories.entry_synced.push_back(made);
+      }
+    } else if (call.name == "linkat" && paths.size() == 2 && paths[0].starts_with("/proc/self/fd/") &&
+               by_fd.count(paths[0].substr(14))) {
+      const std::size_t output = by_fd[paths[0].substr(14)];
+      if (is_temporary(paths[1])) {
+        by_temporary[paths[1]] = output;
+        add(output, "link temporary");
+      } else {
+        add(output, "link " + paths[1]);
+        final_names[output] = paths[1];
+      }
+    } else if (call.name.starts_with("rename") && paths.size() == 2 && by_temporary.count(paths[0])) {
+      const std::size_t output = by_temporary[paths[0]];
+      add(output, "rename to " + paths[1]);
+      final_names[output] = paths[1];
+    } else if (call.name.starts_with("unlink") && !paths.empty() && call.result == "0") {
+      stories.unlinked.push_back(paths[0]);
+    } else if (call.name.starts_with("mkdir") && !paths.empty() && call.result == "0") {
+      stories.made.push_back(paths[0]);
+    }
+  }
+  return stories;
+}
+
+// The launcher that runs the program under strace, logging what ReadStories
+// reads. LeakSanitizer cannot work in a traced process: its check is left
+// out.
+Names Strace(const std::string& log) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  return {"env", "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0", "strace", "-f",
+          "-qq", "-s", "0", "-e", "signal=none", "-o", log, "-e",
+          "trace=openat,close,write,pwrite64,fdatasync,fsync,linkat,rename,renameat,renameat2,unlink,unlinkat,"
+          "mkdir,mkdirat"};
+}
+
+// Runs the program in a mount namespace of its own with /proc hidden, where
+// it cannot name a file that has none, so that it writes temporary files.
+// Empty when this machine does not allow it, or the sanitizers need /proc.
+Names WithoutProc() {
+#if defined(ZORVIK_TEST_UNDER_ASAN)
+  return {};
+#else
+  const std::string script = "mount -t tmpfs none /proc && exec \"$@\"";
+  if (!Succeeds("unshare --mount -- sh -c '" + script + "' sh test ! -e /proc/self")) return {};
+  return {"unshare", "--mount", "--", "sh", "-c", script, "sh"};
+#endif
+}
+
+class Durability : public ::testing::Test {
+ protected:
+  RunResult Run(const Names& args, RunOptions options = {}) {
+    options.cwd = dir_.Path();
+    return RunInTerminal(args, options);
+  }
+
+  TempDir dir_;
+};
+
+// The program under strace.
+class Publishing : public Durability {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Succeeds("command -v strace")) << "strace is missing (scripts/install-deps installs it)";
+    if (!Succeeds("strace -qq -o /dev/null true")) GTEST_SKIP() << "strace may not trace here";
+  }
+
+  // Runs the program under strace (inside `inner`, a launcher of its own)
+  // and reads the stories of its outputs.
+  Stories RunTraced(const Names& args, const Names& inner) {
+    RunOptions options;
+    options.launcher = Strace(trace_ / "log");
+    options.launcher.insert(options.launcher.end(), inner.begin(), inner.end());
+    const RunResult r = Run(args, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return ReadStories(ReadCalls(trace_ / "log"));
+  }
+
+  TempDir trace_;
+};
+
+// ---------------------------------------------------------------- single outputs
+
+struct PublishCase {
+  const char* what;
+  bool rewrite;
+  bool hide_proc;  // temporary files instead of files without a name
+  Names story;
+};
+
+TEST_F(Publishing, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
+  const PublishCase cases[] = {
+      {"new name", false, false, {"create nameless", "write", "sync data", "link a.ncw", "sync directory"}},
+      {"-rw",
+       true,
+       false,
+       {"create nameless", "write", "sync data", "link temporary", "rename to a.ncw", "sync directory"}},
+      {"temporary file, new name",
+       false,
+       true,
+       {"create temporary", "write", "sync data", "rename to a.ncw", "sync directory"}},
+      {"temporary file, -rw",
+       true,
+       true,
+       {"create temporary", "write", "sync data", "rename to a.ncw", "sync directory"}},
+  };
+  const bool nameless = OutputsAreNamelessIn(dir_.Path());
+  const Names without_proc = WithoutProc();
+  WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 300000, 1});
+  for (const PublishCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.hide_proc ? without_proc.empty() : !nameless) continue;
+    fs::remove(dir_ / "a.ncw");
+    if (c.rewrite) WriteFileText(dir_ / "a.ncw", "old");
+    const Names args = c.rewrite ? Names{"-rw", "a.wav"} : Names{"a.wav"};
+    const Stories stories = RunTraced(args, c.hide_proc ? without_proc : Names{});
+    ASSERT_EQ(stories.outputs.size(), 1u);
+    EXPECT_EQ(stories.outputs[0], c.story);
+    // -rw replaces the old file in one step: it is never removed first.
+    for (const std::string& name : stories.unlinked) EXPECT_NE(fs::path(name).filename(), "a.ncw");
+    EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav"}));
+    EXPECT_NE(ReadFileBytes(dir_ / "a.ncw"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+// Directory mode names outputs in several directories it makes: each output
+// is synced before it is named and its directory after, and every directory
+// made has its entry synced in its parent.
+TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
+  if (!OutputsAreNamelessIn(dir_.Path())) GTEST_SKIP() << "outputs get a temporary name on this file system";
+  const Names sources = {"src/a.wav", "src/b.wav", "src/sub/c.wav", "src/sub/deeper/d.wav", "src/z.wav"};
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    fs::create_directories(fs::path(dir_ / sources[i]).parent_path());
+    WriteWavFile(dir_ / sources[i], {1, 16, 44100, static_cast<std::uint32_t>(1000 + 500 * i), 2});
+  }
+  const Stories stories = RunTraced({"-w2n", "-r", "src", "out/new"}, {});
+  ASSERT_EQ(stories.outputs.size(), sources.size());
+  Names named;
+  for (const Names& story : stories.outputs) {
+    ASSERT_EQ(story.size(), 5u) << ::testing::PrintToString(story);
+    EXPECT_EQ(story[0], "create nameless");
+    EXPECT_EQ(story[1], "write");
+    EXPECT_EQ(story[2], "sync data");
+    EXPECT_TRUE(story[3].starts_with("link out/new/")) << story[3];
+    EXPECT_EQ(story[4], "sync directory");
+    named.push_back(story[3].substr(5));
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (Names{"out/new/a.ncw", "out/new/b.ncw", "out/new/sub/c.ncw", "out/new/sub/deeper/d.ncw",
+                          "out/new/z.ncw"}));
+  Names made = stories.made;
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (Names{"out", "out/new", "out/new/sub", "out/new/sub/deeper"}));
+  Names synced = stories.entry_synced;
+  std::sort(synced.begin(), synced.end());
+  synced.erase(std::unique(synced.begin(), synced.end()), synced.end());
+  EXPECT_EQ(synced, made);
+}
+
+// ---------------------------------------------------------------- a kill
+
+// The run is killed (no chance to clean up) while it writes a large output:
+// with files that have no name, nothing of it is left, and the file -rw
+// would replace is as it was.
+TEST_F(Durability, AKillWhileAnOutputIsWrittenLeavesNothingBehind) {
+  if (!OutputsAreNamelessIn(dir_.Path())) GTEST_SKIP() << "outputs get a temporary name on this file system";
+  // 1.5 GB of samples: seconds of work, far longer than the kill takes.
+  WriteSilentWavFile(dir_ / "big.wav", {2, 16, 44100, 375u << 20, 0});
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "-rw" : "new name");
+    if (rewrite) WriteFileText(dir_ / "big.ncw", "old");
+    const Tree before = Snapshot(dir_.Path());
+    RunOptions options;
+    options.signal = SIGKILL;
+    options.signal_after = "[1 from 1]  big.wav...";
+    options.signal_delay_ms = 300;
+    const RunResult r = Run(rewrite ? Names{"-rw", "big.wav"} : Names{"big.wav"}, options);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(AddedEntries(before, Snapshot(dir_.Path())), Names{});
+  }
+}
+
+}  // namespace
+}  // namespace zorvik::test
