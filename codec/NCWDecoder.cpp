@@ -15,6 +15,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
+#include "platform/MappedFile.h"
 
 namespace zorvik {
 
@@ -95,7 +96,10 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
 // read and checked in order, unpacked on several threads, and handed to the
 // target in order. Only blocks that supply frames are decoded: at most as many as
 // SampleCount needs, and none past the end of the table, whose last entry
-// marks the end and is not a block.
+// marks the end and is not a block. Where the file lies in memory (a large
+// file mapped), each chunk's blocks are read in place, on the thread that
+// unpacks them, and where the target has room for the frames in place (a
+// large output mapped), they are stored straight there.
 template <unsigned Bytes>
 class ChunkDecoder final : public ChunkStages {
  public:
@@ -107,6 +111,8 @@ class ChunkDecoder final : public ChunkStages {
   // The channel count must be 1 to kMaxChannels (CheckChannels).
   ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
       : stream_(*parser.Stream),
+        content_(stream_.Content()),
+        size_(stream_.Size()),
         header_(parser.Header),
         offsets_(parser.BlockOffsets),
         unpack_(unpack),
@@ -118,7 +124,9 @@ class ChunkDecoder final : public ChunkStages {
         slots_(ChunkSlots(chunks_, threads)) {
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
-      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
+      if (!content_) {
+        slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
+      }
       slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
       slot.blocks.reserve(chunk_blocks_);
     }
@@ -135,40 +143,45 @@ class ChunkDecoder final : public ChunkStages {
   }
 
   void Read(std::size_t chunk, unsigned slot) override {
-    Slot& s = slots_[slot];
-    s.blocks.clear();
-    std::size_t used = 0;
-    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
+    if (!content_) ReadBlocks(chunk, slots_[slot]);
   }
 
-  void Process(std::size_t, unsigned slot) override {
+  void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    std::uint8_t* out = s.out.get();
-    s.out_bytes = 0;
-    for (const BlockInfo& block : s.blocks) {
-      for (std::size_t c = 0; c < header_.Channels; ++c) {
-        const ChannelInfo& channel = block.channels[c];
-        unpack_(kNcwBlockFrames, channel.width, s.input.get() + channel.payload, channel.base,
-                s.samples.data() + c * kChannelBytes, channel.delta);
-      }
-      const std::size_t bytes = std::size_t{block.frames} * header_.Channels * Bytes;
-      if (block.mid_side) {
-        StoreMidSide(s.samples.data(), block.frames, out + s.out_bytes);
-      } else {
-        interleave_(s.samples.data(), block.frames, out + s.out_bytes);
-      }
-      s.out_bytes += bytes;
+    const std::uint64_t first = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
+    const std::uint64_t frames = std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames,
+                                                         header_.SampleCount) - first;
+    s.out_bytes = static_cast<std::size_t>(frames * header_.Channels * Bytes);
+    s.frames = target_->Place(first * header_.Channels * Bytes, s.out_bytes);
+    if (s.frames) {
+      PreparePages(s.frames, s.out_bytes, true);
+    } else {
+      s.frames = s.out.get();
     }
+    const void* fault = nullptr;
+    const bool whole = AccessMappedFiles(
+        [&] {
+          if (content_) ReadBlocks(chunk, s);
+          DecodeBlocks(s);
+        },
+        &fault);
+    if (whole) return;
+    // Another program shortened the source, or the output, meanwhile.
+    const auto* at = static_cast<const std::uint8_t*>(fault);
+    if (content_ && at >= content_ && at < content_ + size_) throw Error(kEndsInsideBlock);
+    throw Error("Can't write file");
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out.get(), slots_[slot].out_bytes); }
+  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].frames, slots_[slot].out_bytes); }
 
  private:
+  static constexpr const char* kEndsInsideBlock = "NCWPARSER.Decode: File ends inside a block";
+
   struct ChannelInfo {
     std::int32_t width;
     std::int32_t base;
     bool delta;
-    std::size_t payload;  // where in the slot's input
+    const std::uint8_t* payload;
   };
   struct BlockInfo {
     std::uint32_t frames;
@@ -176,10 +189,11 @@ class ChunkDecoder final : public ChunkStages {
     std::array<ChannelInfo, kMaxChannels> channels;
   };
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> input;  // payloads as read
+    std::unique_ptr<std::uint8_t[]> input;  // payloads as read, where the file is not in memory
     std::vector<BlockInfo> blocks;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames
+    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames, where the target has no place for them
+    std::uint8_t* frames = nullptr;       // where they go: out, or the target's place
     std::size_t out_bytes = 0;
   };
 
@@ -191,11 +205,17 @@ class ChunkDecoder final : public ChunkStages {
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
 
+  void ReadBlocks(std::size_t chunk, Slot& s) {
+    s.blocks.clear();
+    std::size_t used = 0;
+    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
+  }
+
   // Reads all channel blocks of block k. It is mid/side coded when the last
   // channel block's flag says so.
   BlockInfo ReadBlock(std::size_t k, Slot& s, std::size_t& used) {
-    const std::uint64_t start = std::uint64_t{header_.DataOffset} + offsets_[k];
-    if (start >= stream_.Size() || !stream_.Seek(start)) {
+    std::uint64_t at = std::uint64_t{header_.DataOffset} + offsets_[k];
+    if (at >= size_ || (!content_ && !stream_.Seek(at))) {
       throw Error("NCWPARSER.Decode: Block beyond the end of the file");
     }
     BlockInfo block{};
@@ -204,12 +224,12 @@ class ChunkDecoder final : public ChunkStages {
     TNCWBlockHeader header;
     for (std::size_t c = 0; c < header_.Channels; ++c) {
       std::uint8_t raw[kNcwBlockHeaderSize];
-      ReadExact(raw, sizeof raw);
-      header.Decode(raw);
+      header.Decode(Fetch(at, sizeof raw, raw));
       const std::int32_t width = PayloadWidth(header.BitWidth, kSampleBits);
-      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, used};
-      ReadExact(s.input.get() + used, std::size_t{64} * static_cast<std::size_t>(width));
-      used += std::size_t{64} * static_cast<std::size_t>(width);
+      const std::size_t payload = std::size_t{64} * static_cast<std::size_t>(width);
+      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0,
+                           Fetch(at, payload, content_ ? nullptr : s.input.get() + used)};
+      used += payload;
     }
     block.mid_side = header.MidSide == 1;
     // Mid/side stores two samples per frame.
@@ -219,9 +239,32 @@ class ChunkDecoder final : public ChunkStages {
     return block;
   }
 
-  // A short read would leave stale bytes of an earlier block in the buffers.
-  void ReadExact(std::uint8_t* dst, std::size_t count) {
-    if (stream_.Read(dst, count) != count) throw Error("NCWPARSER.Decode: File ends inside a block");
+  // The `count` bytes of the file at `at`, which moves past them: in place
+  // in its content, or read into `room` from the stream, which is there. A
+  // short file would leave stale bytes of an earlier block in the buffers.
+  const std::uint8_t* Fetch(std::uint64_t& at, std::size_t count, std::uint8_t* room) {
+    const bool present = content_ ? count <= size_ - at : stream_.Read(room, count) == count;
+    if (!present) throw Error(kEndsInsideBlock);
+    const std::uint8_t* bytes = content_ ? content_ + at : room;
+    at += count;
+    return bytes;
+  }
+
+  void DecodeBlocks(Slot& s) {
+    std::uint8_t* out = s.frames;
+    for (const BlockInfo& block : s.blocks) {
+      for (std::size_t c = 0; c < header_.Channels; ++c) {
+        const ChannelInfo& channel = block.channels[c];
+        unpack_(kNcwBlockFrames, channel.width, channel.payload, channel.base, s.samples.data() + c * kChannelBytes,
+                channel.delta);
+      }
+      if (block.mid_side) {
+        StoreMidSide(s.samples.data(), block.frames, out);
+      } else {
+        interleave_(s.samples.data(), block.frames, out);
+      }
+      out += std::size_t{block.frames} * header_.Channels * Bytes;
+    }
   }
 
   static void StoreMidSide(const std::uint8_t* mid, std::uint32_t frames, std::uint8_t* out) {
@@ -236,6 +279,8 @@ class ChunkDecoder final : public ChunkStages {
   }
 
   zorvik::Stream& stream_;
+  const std::uint8_t* const content_;  // the whole file, where it is in memory
+  const std::uint64_t size_;
   const TNCWHeader& header_;
   const std::vector<std::uint32_t>& offsets_;
   UnpackFn unpack_;
@@ -280,8 +325,12 @@ class ArrayTarget final : public FrameTarget {
  public:
   explicit ArrayTarget(SampleArray& samples) : samples_(samples) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
-    std::memcpy(samples_.Data() + filled_, frames, bytes);
+    std::uint8_t* place = samples_.Data() + filled_;
+    if (frames != place) std::memcpy(place, frames, bytes);
     filled_ += bytes;
+  }
+  std::uint8_t* Place(std::uint64_t offset, std::size_t) override {
+    return samples_.Data() + static_cast<std::size_t>(offset);
   }
 
  private:

@@ -22,6 +22,7 @@
 #include "codec/SampleElement.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
+#include "platform/MappedFile.h"
 
 namespace zorvik {
 namespace {
@@ -182,9 +183,14 @@ struct EncodedLayout {
   std::vector<std::uint32_t> offsets;
 };
 
+// Thrown on a worker thread when samples the source gave in its own memory
+// could not be read; the source says why once the workers have stopped.
+struct SourceUnreadable {};
+
 // Encodes the blocks of a file chunk by chunk: the samples are fetched in
-// order, the chunks coded on several threads, and the coded blocks written
-// to the sink in order, where the table records their offsets.
+// order (in a mapped file only their place), the chunks read, deinterleaved
+// and coded on several threads, and the coded blocks written to the sink in
+// order, where the table records their offsets.
 template <unsigned kBytes>
 class ChunkEncoder final : public ChunkStages {
  public:
@@ -211,20 +217,12 @@ class ChunkEncoder final : public ChunkStages {
     s.samples = s.present > 0 ? source_.Next(s.room.get(), s.present * kBytes) : nullptr;
   }
 
+  // The samples may lie in a mapped file, read here for the first time.
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    const std::size_t blocks = BlocksIn(chunk);
-    s.sizes.resize(blocks);
-    std::size_t out = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-      const std::size_t first = b * BlockElements();
-      const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
-      GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
-                          s.raw.data());
-      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
-      out += s.sizes[b];
-    }
-    s.out_size = out;
+    s.sizes.resize(BlocksIn(chunk));
+    if (s.samples != s.room.get()) PreparePages(s.samples, s.present * kBytes, false);
+    if (!AccessMappedFiles([&] { EncodeChunk(s); })) throw SourceUnreadable{};
   }
 
   void Write(std::size_t chunk, unsigned slot) override {
@@ -251,6 +249,19 @@ class ChunkEncoder final : public ChunkStages {
     std::size_t out_size = 0;
     std::vector<std::size_t> sizes;  // of each block in out
   };
+
+  void EncodeChunk(Slot& s) {
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < s.sizes.size(); ++b) {
+      const std::size_t first = b * BlockElements();
+      const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
+      GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
+                          s.raw.data());
+      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
+      out += s.sizes[b];
+    }
+    s.out_size = out;
+  }
 
   std::size_t BlockElements() const { return std::size_t{kNcwBlockFrames} * layout_.channels; }
   std::uint64_t FirstBlock(std::size_t chunk) const { return std::uint64_t{chunk} * chunk_blocks_; }
@@ -279,7 +290,11 @@ EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, u
   EncodedLayout result{MakeHeader(format, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
   ChunkEncoder<kBytes> encoder(layout, std::uint64_t{format.Frames} * layout.channels, source, sink, result,
                                chunk_blocks, ChunkSlots(chunks, threads));
-  RunChunks(chunks, threads, encoder);
+  try {
+    RunChunks(chunks, threads, encoder);
+  } catch (const SourceUnreadable&) {
+    throw source.Unreadable();
+  }
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
   result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
   return result;

@@ -28,13 +28,19 @@ PcmFormat FormatOfWidth(const TWavParser& wav, std::uint16_t bits) {
   return format;
 }
 
-// The samples of a WAV file, read in order as the encoder asks for them.
+// The samples of a WAV file in order as the encoder asks for them: in place
+// where the file is in memory, read otherwise.
 class WavSamples final : public SampleSource {
  public:
   explicit WavSamples(TWavParser& wav) : wav_(wav) {}
   const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
+    if (const std::uint8_t* in_place = wav_.DataPartInPlace(bytes)) return in_place;
     if (!wav_.ReadDataPart(room, bytes)) throw SampleReadError(wav_.ErrorMessage);
     return room;
+  }
+  SampleReadError Unreadable() override {
+    wav_.DataPartLost();
+    return SampleReadError(wav_.ErrorMessage);
   }
 
  private:
@@ -45,7 +51,8 @@ class WavSamples final : public SampleSource {
   throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
 }
 
-// The decoded frames, on to the WAV writer in pieces its Int32 count takes.
+// The decoded frames, on to the WAV writer in pieces its Int32 count takes;
+// stored in place where the writer has the output in memory.
 class WavFrames final : public FrameTarget {
  public:
   explicit WavFrames(TWavParser& wav) : wav_(wav) {}
@@ -56,6 +63,7 @@ class WavFrames final : public FrameTarget {
       if (!wav_.WriteData(frames + done, static_cast<std::int32_t>(count))) ThrowWriteError(wav_);
     }
   }
+  std::uint8_t* Place(std::uint64_t offset, std::size_t bytes) override { return wav_.DataPlace(offset, bytes); }
 
  private:
   TWavParser& wav_;

@@ -90,9 +90,8 @@ namespace {
 // stays: reads of a regular file do not heed it (see ReadSome).
 int OpenForReading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
-int CreateForWriting(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-}
+// Outputs are open for reading too: a file mapped for storing needs both.
+int CreateForWriting(const std::string& name) { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
 
 bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
@@ -129,7 +128,7 @@ std::string RandomNamePart() {
 int CreateUniqueFile(const std::string& dir, std::string& name) {
   for (int tries = 0; tries < kTempNameTries; ++tries) {
     name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
   }
   return -1;
@@ -171,6 +170,10 @@ namespace zorvik {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Files from this size on are mapped into memory. Below it, mapping and
+// unmapping (which every thread of the process feels) cost more than the
+// copies through system calls that they save.
+constexpr std::uint64_t kMapSize = 1024 * 1024;
 
 // Reads and writes of the whole span, retrying after signals and short counts.
 std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
@@ -227,6 +230,7 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenSt
   if (result != OpenStatus::kOk) return nullptr;
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
   stream->size_ = size;
+  if (size >= kMapSize) stream->mapping_ = FileMapping::ForReading(fd, size);
   return stream;
 }
 
@@ -268,6 +272,7 @@ std::size_t FileStream::RefillSize() const {
 std::size_t FileStream::Read(void* dst, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kRead) return 0;
   auto* out = static_cast<std::uint8_t*>(dst);
+  if (mapping_) return ReadMapped(out, count);
   std::size_t done = 0;
   while (done < count) {
     if (buffer_begin_ == buffer_end_) {
@@ -290,6 +295,28 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   return done;
 }
 
+// Pages the file no longer holds (another program shortened it) end the
+// read there, as the end of the file would.
+std::size_t FileStream::ReadMapped(std::uint8_t* dst, std::size_t count) {
+  const std::uint64_t left = mapping_->Size() - std::min(position_, mapping_->Size());
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+  const std::uint8_t* src = mapping_->Data() + position_;
+  if (n == 0 || !AccessMappedFiles([&] { std::memcpy(dst, src, n); })) return 0;
+  position_ += n;
+  return n;
+}
+
+bool FileStream::WriteMapped(const std::uint8_t* src, std::size_t count) {
+  const std::uint64_t left = mapping_->Size() - std::min(position_, mapping_->Size());
+  std::uint8_t* dst = mapping_->Data() + position_;
+  if (count > left || (src != dst && !AccessMappedFiles([&] { std::memmove(dst, src, count); }))) {
+    failed_ = true;
+    return false;
+  }
+  position_ += count;
+  return true;
+}
+
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {
   if (!WriteFully(fd_, src, count)) failed_ = true;
   return !failed_;
@@ -305,6 +332,7 @@ bool FileStream::Flush() {
 bool FileStream::Write(const void* src, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kWrite || failed_) return false;
   const auto* in = static_cast<const std::uint8_t*>(src);
+  if (mapping_) return WriteMapped(in, count);
   if (buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
     if (count >= kBufferSize) {
@@ -323,6 +351,10 @@ bool FileStream::Write(const void* src, std::size_t count) {
 
 bool FileStream::Seek(std::uint64_t position) {
   if (fd_ < 0) return false;
+  if (mapping_) {
+    position_ = position;
+    return true;
+  }
   if (mode_ == Mode::kRead) {
     // A seek inside the buffered window (the usual case for a reader that
     // walks a file in order) costs no system call.
@@ -343,9 +375,20 @@ bool FileStream::Seek(std::uint64_t position) {
 
 std::uint64_t FileStream::Size() const { return size_; }
 
+const std::uint8_t* FileStream::Content() const { return mode_ == Mode::kRead && mapping_ ? mapping_->Data() : nullptr; }
+
+std::uint8_t* FileStream::Reserve(std::uint64_t size) {
+  if (fd_ < 0 || mode_ != Mode::kWrite || failed_ || mapping_ || size_ != 0 || size < kMapSize) return nullptr;
+  mapping_ = FileMapping::ForWriting(fd_, size);
+  if (!mapping_) return nullptr;
+  size_ = size;
+  return mapping_->Data();
+}
+
 bool FileStream::Close() {
   if (fd_ < 0) return !failed_;
   Flush();
+  mapping_.reset();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
   fd_ = -1;
   // A closed stream may be kept a while (an output waiting for its final
