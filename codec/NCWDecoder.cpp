@@ -15,7 +15,6 @@
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
-#include "platform/MappedFile.h"
 
 namespace zorvik {
 
@@ -92,14 +91,11 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Decodes the blocks of a loaded file chunk by chunk: the channel blocks are
-// read and checked in order, unpacked on several threads, and handed to the
+// Decodes the blocks of a loaded file chunk by chunk: each chunk's blocks are
+// read, checked and unpacked on several threads at once, and handed to the
 // target in order. Only blocks that supply frames are decoded: at most as many as
 // SampleCount needs, and none past the end of the table, whose last entry
-// marks the end and is not a block. Where the file lies in memory (a large
-// file mapped), each chunk's blocks are read in place, on the thread that
-// unpacks them, and where the target has room for the frames in place (a
-// large output mapped), they are stored straight there.
+// marks the end and is not a block.
 template <unsigned Bytes>
 class ChunkDecoder final : public ChunkStages {
  public:
@@ -111,24 +107,21 @@ class ChunkDecoder final : public ChunkStages {
   // The channel count must be 1 to kMaxChannels (CheckChannels).
   ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
       : stream_(*parser.Stream),
-        content_(stream_.Content()),
         size_(stream_.Size()),
         header_(parser.Header),
         offsets_(parser.BlockOffsets),
         unpack_(unpack),
         interleave_(kInterleave[header_.Channels - 1]),
         threads_(threads),
+        most_block_(header_.Channels * kMostChannelBlock),
         blocks_(UsedBlocks()),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
         slots_(ChunkSlots(chunks_, threads)) {
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
-      if (!content_) {
-        slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
-      }
+      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * most_block_);
       slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
-      slot.blocks.reserve(chunk_blocks_);
     }
   }
 
@@ -142,46 +135,39 @@ class ChunkDecoder final : public ChunkStages {
     return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
   }
 
+  // Only says where the chunk's blocks lie, by the table: from the first
+  // block's start to the next block's (the table's last entry ends the last
+  // block). Reading them, a copy of each byte, is work for the threads.
   void Read(std::size_t chunk, unsigned slot) override {
-    if (!content_) ReadBlocks(chunk, slots_[slot]);
+    Slot& s = slots_[slot];
+    s.span_start = BlockStart(FirstBlock(chunk));
+    const std::uint64_t end = BlockStart(EndBlock(chunk));
+    const std::size_t room = chunk_blocks_ * most_block_;
+    s.span_bytes = end > s.span_start && end - s.span_start < room ? static_cast<std::size_t>(end - s.span_start) : room;
   }
 
+  // The blocks of a well-formed file lie in the span in order, read at once;
+  // any other block is read where the table says it starts.
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    const std::uint64_t first = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
-    const std::uint64_t frames = std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames,
-                                                         header_.SampleCount) - first;
-    s.out_bytes = static_cast<std::size_t>(frames * header_.Channels * Bytes);
-    s.frames = target_->Place(first * header_.Channels * Bytes, s.out_bytes);
-    if (s.frames) {
-      PreparePages(s.frames, s.out_bytes, true);
-    } else {
-      s.frames = s.out.get();
+    Fill(s, s.span_start, s.span_bytes);
+    std::uint8_t* out = s.out.get();
+    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) {
+      const BlockInfo block = ReadBlock(k, s);
+      DecodeBlock(block, s, out);
+      out += std::size_t{block.frames} * header_.Channels * Bytes;
     }
-    const void* fault = nullptr;
-    const bool whole = AccessMappedFiles(
-        [&] {
-          if (content_) ReadBlocks(chunk, s);
-          DecodeBlocks(s);
-        },
-        &fault);
-    if (whole) return;
-    // Another program shortened the source, or the output, meanwhile.
-    const auto* at = static_cast<const std::uint8_t*>(fault);
-    if (content_ && at >= content_ && at < content_ + size_) throw Error(kEndsInsideBlock);
-    throw Error("Can't write file");
+    s.out_bytes = static_cast<std::size_t>(out - s.out.get());
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].frames, slots_[slot].out_bytes); }
+  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out.get(), slots_[slot].out_bytes); }
 
  private:
-  static constexpr const char* kEndsInsideBlock = "NCWPARSER.Decode: File ends inside a block";
-
   struct ChannelInfo {
     std::int32_t width;
     std::int32_t base;
     bool delta;
-    const std::uint8_t* payload;
+    const std::uint8_t* payload;  // in the slot's input
   };
   struct BlockInfo {
     std::uint32_t frames;
@@ -189,11 +175,13 @@ class ChunkDecoder final : public ChunkStages {
     std::array<ChannelInfo, kMaxChannels> channels;
   };
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> input;  // payloads as read, where the file is not in memory
-    std::vector<BlockInfo> blocks;
+    std::uint64_t span_start = 0;  // where the chunk's blocks lie
+    std::size_t span_bytes = 0;
+    std::unique_ptr<std::uint8_t[]> input;  // file bytes as read
+    std::uint64_t input_start = 0;          // where in the file they come from
+    std::size_t input_bytes = 0;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames, where the target has no place for them
-    std::uint8_t* frames = nullptr;       // where they go: out, or the target's place
+    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames
     std::size_t out_bytes = 0;
   };
 
@@ -204,32 +192,31 @@ class ChunkDecoder final : public ChunkStages {
   }
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
+  std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
 
-  void ReadBlocks(std::size_t chunk, Slot& s) {
-    s.blocks.clear();
-    std::size_t used = 0;
-    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
+  void Fill(Slot& s, std::uint64_t start, std::size_t bytes) {
+    s.input_start = start;
+    s.input_bytes = start < size_ ? stream_.ReadAt(start, s.input.get(), bytes) : 0;
   }
 
   // Reads all channel blocks of block k. It is mid/side coded when the last
   // channel block's flag says so.
-  BlockInfo ReadBlock(std::size_t k, Slot& s, std::size_t& used) {
-    std::uint64_t at = std::uint64_t{header_.DataOffset} + offsets_[k];
-    if (at >= size_ || (!content_ && !stream_.Seek(at))) {
-      throw Error("NCWPARSER.Decode: Block beyond the end of the file");
-    }
+  BlockInfo ReadBlock(std::size_t k, Slot& s) {
+    std::uint64_t at = BlockStart(k);
+    if (at >= size_) throw Error("NCWPARSER.Decode: Block beyond the end of the file");
+    // A block is read whole from its start, so that its channel blocks stay
+    // in the input together; a file that ends sooner ends inside the block.
+    const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(most_block_, size_ - at));
+    if (at < s.input_start || at - s.input_start + whole > s.input_bytes) Fill(s, at, chunk_blocks_ * most_block_);
     BlockInfo block{};
     block.frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(kNcwBlockFrames, header_.SampleCount - std::uint64_t{k} * kNcwBlockFrames));
     TNCWBlockHeader header;
     for (std::size_t c = 0; c < header_.Channels; ++c) {
-      std::uint8_t raw[kNcwBlockHeaderSize];
-      header.Decode(Fetch(at, sizeof raw, raw));
+      header.Decode(Fetch(s, at, kNcwBlockHeaderSize));
       const std::int32_t width = PayloadWidth(header.BitWidth, kSampleBits);
       const std::size_t payload = std::size_t{64} * static_cast<std::size_t>(width);
-      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0,
-                           Fetch(at, payload, content_ ? nullptr : s.input.get() + used)};
-      used += payload;
+      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, Fetch(s, at, payload)};
     }
     block.mid_side = header.MidSide == 1;
     // Mid/side stores two samples per frame.
@@ -239,31 +226,25 @@ class ChunkDecoder final : public ChunkStages {
     return block;
   }
 
-  // The `count` bytes of the file at `at`, which moves past them: in place
-  // in its content, or read into `room` from the stream, which is there. A
-  // short file would leave stale bytes of an earlier block in the buffers.
-  const std::uint8_t* Fetch(std::uint64_t& at, std::size_t count, std::uint8_t* room) {
-    const bool present = content_ ? count <= size_ - at : stream_.Read(room, count) == count;
-    if (!present) throw Error(kEndsInsideBlock);
-    const std::uint8_t* bytes = content_ ? content_ + at : room;
+  // The `count` bytes at `at` in the input, which moves past them. Bytes the
+  // file did not give would be stale ones of an earlier block.
+  const std::uint8_t* Fetch(const Slot& s, std::uint64_t& at, std::size_t count) {
+    const std::uint64_t from = at - s.input_start;
+    if (from > s.input_bytes || count > s.input_bytes - from) throw Error("NCWPARSER.Decode: File ends inside a block");
     at += count;
-    return bytes;
+    return s.input.get() + from;
   }
 
-  void DecodeBlocks(Slot& s) {
-    std::uint8_t* out = s.frames;
-    for (const BlockInfo& block : s.blocks) {
-      for (std::size_t c = 0; c < header_.Channels; ++c) {
-        const ChannelInfo& channel = block.channels[c];
-        unpack_(kNcwBlockFrames, channel.width, channel.payload, channel.base, s.samples.data() + c * kChannelBytes,
-                channel.delta);
-      }
-      if (block.mid_side) {
-        StoreMidSide(s.samples.data(), block.frames, out);
-      } else {
-        interleave_(s.samples.data(), block.frames, out);
-      }
-      out += std::size_t{block.frames} * header_.Channels * Bytes;
+  void DecodeBlock(const BlockInfo& block, Slot& s, std::uint8_t* out) {
+    for (std::size_t c = 0; c < header_.Channels; ++c) {
+      const ChannelInfo& channel = block.channels[c];
+      unpack_(kNcwBlockFrames, channel.width, channel.payload, channel.base, s.samples.data() + c * kChannelBytes,
+              channel.delta);
+    }
+    if (block.mid_side) {
+      StoreMidSide(s.samples.data(), block.frames, out);
+    } else {
+      interleave_(s.samples.data(), block.frames, out);
     }
   }
 
@@ -278,14 +259,14 @@ class ChunkDecoder final : public ChunkStages {
     }
   }
 
-  zorvik::Stream& stream_;
-  const std::uint8_t* const content_;  // the whole file, where it is in memory
+  const zorvik::Stream& stream_;
   const std::uint64_t size_;
   const TNCWHeader& header_;
   const std::vector<std::uint32_t>& offsets_;
   UnpackFn unpack_;
   InterleaveFn interleave_;
   const unsigned threads_;
+  const std::size_t most_block_;  // the largest block: a header and raw samples per channel
   FrameTarget* target_ = nullptr;
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
@@ -325,12 +306,8 @@ class ArrayTarget final : public FrameTarget {
  public:
   explicit ArrayTarget(SampleArray& samples) : samples_(samples) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
-    std::uint8_t* place = samples_.Data() + filled_;
-    if (frames != place) std::memcpy(place, frames, bytes);
+    std::memcpy(samples_.Data() + filled_, frames, bytes);
     filled_ += bytes;
-  }
-  std::uint8_t* Place(std::uint64_t offset, std::size_t) override {
-    return samples_.Data() + static_cast<std::size_t>(offset);
   }
 
  private:

@@ -22,7 +22,6 @@
 #include "codec/SampleElement.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
-#include "platform/MappedFile.h"
 
 namespace zorvik {
 namespace {
@@ -183,14 +182,14 @@ struct EncodedLayout {
   std::vector<std::uint32_t> offsets;
 };
 
-// Thrown on a worker thread when samples the source gave in its own memory
-// could not be read; the source says why once the workers have stopped.
-struct SourceUnreadable {};
+// Thrown on a worker thread when the source could not give a chunk's
+// samples; the source says why once the workers have stopped.
+struct SamplesMissing {};
 
-// Encodes the blocks of a file chunk by chunk: the samples are fetched in
-// order (in a mapped file only their place), the chunks read, deinterleaved
-// and coded on several threads, and the coded blocks written to the sink in
-// order, where the table records their offsets.
+// Encodes the blocks of a file chunk by chunk: each chunk's samples are
+// fetched, deinterleaved and coded on several threads at once, and the coded
+// blocks written to the sink in order, where the table records their
+// offsets.
 template <unsigned kBytes>
 class ChunkEncoder final : public ChunkStages {
  public:
@@ -209,20 +208,31 @@ class ChunkEncoder final : public ChunkStages {
     }
   }
 
+  // Only says which samples the chunk takes: fetching them, a copy of each
+  // byte, is work for the threads.
   void Read(std::size_t chunk, unsigned slot) override {
-    const std::uint64_t first = FirstBlock(chunk) * BlockElements();
     const std::uint64_t wanted = std::uint64_t{BlocksIn(chunk)} * BlockElements();
     Slot& s = slots_[slot];
-    s.present = first < elements_ ? static_cast<std::size_t>(std::min(elements_ - first, wanted)) : 0;
-    s.samples = s.present > 0 ? source_.Next(s.room.get(), s.present * kBytes) : nullptr;
+    s.first = FirstBlock(chunk) * BlockElements();
+    s.present = s.first < elements_ ? static_cast<std::size_t>(std::min(elements_ - s.first, wanted)) : 0;
   }
 
-  // The samples may lie in a mapped file, read here for the first time.
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    s.sizes.resize(BlocksIn(chunk));
-    if (s.samples != s.room.get()) PreparePages(s.samples, s.present * kBytes, false);
-    if (!AccessMappedFiles([&] { EncodeChunk(s); })) throw SourceUnreadable{};
+    s.samples = s.present > 0 ? source_.Samples(s.first * kBytes, s.room.get(), s.present * kBytes) : nullptr;
+    if (s.present > 0 && !s.samples) throw SamplesMissing{};
+    const std::size_t blocks = BlocksIn(chunk);
+    s.sizes.resize(blocks);
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t first = b * BlockElements();
+      const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
+      GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
+                          s.raw.data());
+      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
+      out += s.sizes[b];
+    }
+    s.out_size = out;
   }
 
   void Write(std::size_t chunk, unsigned slot) override {
@@ -242,26 +252,14 @@ class ChunkEncoder final : public ChunkStages {
   struct Slot {
     std::unique_ptr<std::uint8_t[]> room;  // for samples the source copies
     const std::uint8_t* samples = nullptr;
-    std::size_t present = 0;  // elements fetched; the rest of the chunk is zero
+    std::uint64_t first = 0;  // the chunk's first element
+    std::size_t present = 0;  // elements the source holds; the rest of the chunk is zero
     std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
     std::array<std::uint8_t, kChannelBytes> differences;
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0;
     std::vector<std::size_t> sizes;  // of each block in out
   };
-
-  void EncodeChunk(Slot& s) {
-    std::size_t out = 0;
-    for (std::size_t b = 0; b < s.sizes.size(); ++b) {
-      const std::size_t first = b * BlockElements();
-      const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
-      GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
-                          s.raw.data());
-      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
-      out += s.sizes[b];
-    }
-    s.out_size = out;
-  }
 
   std::size_t BlockElements() const { return std::size_t{kNcwBlockFrames} * layout_.channels; }
   std::uint64_t FirstBlock(std::size_t chunk) const { return std::uint64_t{chunk} * chunk_blocks_; }
@@ -292,7 +290,7 @@ EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, u
                                chunk_blocks, ChunkSlots(chunks, threads));
   try {
     RunChunks(chunks, threads, encoder);
-  } catch (const SourceUnreadable&) {
+  } catch (const SamplesMissing&) {
     throw source.Unreadable();
   }
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
@@ -315,19 +313,17 @@ bool WriteHead(const EncodedLayout& layout, Stream& target) {
 class ArraySamples final : public SampleSource {
  public:
   explicit ArraySamples(const SampleArray& samples) : samples_(samples) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    const std::size_t at = position_;
-    position_ += bytes;
-    if (at + bytes <= samples_.ByteSize()) return samples_.Data() + at;
-    const std::size_t present = at < samples_.ByteSize() ? samples_.ByteSize() - at : 0;
-    std::copy_n(samples_.Data() + (present > 0 ? at : 0), present, room);
-    std::fill_n(room + present, bytes - present, std::uint8_t{0});
+  const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
+    const std::size_t size = samples_.ByteSize();
+    const std::size_t at = offset < size ? static_cast<std::size_t>(offset) : size;
+    if (bytes <= size - at) return samples_.Data() + at;
+    std::copy_n(samples_.Data() + at, size - at, room);
+    std::fill_n(room + (size - at), bytes - (size - at), std::uint8_t{0});
     return room;
   }
 
  private:
   const SampleArray& samples_;
-  std::size_t position_ = 0;
 };
 
 }  // namespace

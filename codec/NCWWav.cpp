@@ -28,18 +28,15 @@ PcmFormat FormatOfWidth(const TWavParser& wav, std::uint16_t bits) {
   return format;
 }
 
-// The samples of a WAV file in order as the encoder asks for them: in place
-// where the file is in memory, read otherwise.
+// The samples of a WAV file, read where the encoder asks for them.
 class WavSamples final : public SampleSource {
  public:
   explicit WavSamples(TWavParser& wav) : wav_(wav) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    if (const std::uint8_t* in_place = wav_.DataPartInPlace(bytes)) return in_place;
-    if (!wav_.ReadDataPart(room, bytes)) throw SampleReadError(wav_.ErrorMessage);
-    return room;
+  const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
+    return wav_.ReadDataAt(offset, room, bytes) ? room : nullptr;
   }
   SampleReadError Unreadable() override {
-    wav_.DataPartLost();
+    wav_.DataLost();
     return SampleReadError(wav_.ErrorMessage);
   }
 
@@ -51,8 +48,7 @@ class WavSamples final : public SampleSource {
   throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
 }
 
-// The decoded frames, on to the WAV writer in pieces its Int32 count takes;
-// stored in place where the writer has the output in memory.
+// The decoded frames, on to the WAV writer in pieces its Int32 count takes.
 class WavFrames final : public FrameTarget {
  public:
   explicit WavFrames(TWavParser& wav) : wav_(wav) {}
@@ -63,7 +59,6 @@ class WavFrames final : public FrameTarget {
       if (!wav_.WriteData(frames + done, static_cast<std::int32_t>(count))) ThrowWriteError(wav_);
     }
   }
-  std::uint8_t* Place(std::uint64_t offset, std::size_t bytes) override { return wav_.DataPlace(offset, bytes); }
 
  private:
   TWavParser& wav_;

@@ -32,16 +32,14 @@ class SampleReadError : public Error {
 
 class SampleSource {
  public:
-  // The next `bytes` bytes of samples. They are copied into `room`, which
-  // holds at least that many, or they lie in memory of the source's own that
-  // stays unchanged while it lives; the result says where. Throws
-  // SampleReadError when they cannot be had. The encoder reads them on any
-  // thread, inside AccessMappedFiles (platform/MappedFile.h).
-  virtual const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) = 0;
-  // Why samples that Next gave in the source's own memory could not be read
-  // when the encoder came to them: a mapped file that another program
-  // shortened meanwhile. Memory of the program's own never fails so.
-  virtual SampleReadError Unreadable() { return SampleReadError("Samples lost while being read"); }
+  // The `bytes` bytes of samples from byte `offset` of them on. They are
+  // copied into `room`, which holds at least that many, or they lie in
+  // memory of the source's own that stays unchanged while it lives; the
+  // result says where. Null when they cannot be had. The encoder asks for
+  // its parts on several threads at once, in any order.
+  virtual const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) = 0;
+  // Why Samples gave null. Asked once, after the encoder's threads stopped.
+  virtual SampleReadError Unreadable() { return SampleReadError("NCWPARSER.Encode: Samples could not be read"); }
 
  protected:
   ~SampleSource() = default;
@@ -52,12 +50,6 @@ class FrameTarget {
   // Takes the next `bytes` bytes of frames. Throws Error when they cannot be
   // stored.
   virtual void Take(const std::uint8_t* frames, std::size_t bytes) = 0;
-  // Memory where the `bytes` bytes of frames from byte `offset` of all the
-  // frames on can be stored in place, or null where the target has none.
-  // Frames stored there are handed to Take all the same, in order, as that
-  // very memory, and Take then only counts them. Called on any thread;
-  // stores into it run inside AccessMappedFiles.
-  virtual std::uint8_t* Place(std::uint64_t, std::size_t) { return nullptr; }
 
  protected:
   ~FrameTarget() = default;

@@ -58,8 +58,18 @@ bool RegularFileSize(int fd, std::uint64_t& size) {
   return true;
 }
 
-long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
-  return ::_read(fd, dst, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+// At a position of its own: the file pointer, which this read moves as well,
+// serves writing only.
+long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD done = 0;
+  if (::ReadFile(file, dst, static_cast<DWORD>(std::min(count, kMaxTransfer)), &done, &at)) return done;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
 
 long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) {
@@ -87,11 +97,12 @@ namespace {
 
 // Non-blocking, so that a FIFO named as a source cannot stall the run; the
 // caller refuses anything but a regular file before the first read. The flag
-// stays: reads of a regular file do not heed it (see ReadSome).
+// stays: reads of a regular file do not heed it (see ReadSomeAt).
 int OpenForReading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
-// Outputs are open for reading too: a file mapped for storing needs both.
-int CreateForWriting(const std::string& name) { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
+int CreateForWriting(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
 
 bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
@@ -128,7 +139,7 @@ std::string RandomNamePart() {
 int CreateUniqueFile(const std::string& dir, std::string& name) {
   for (int tries = 0; tries < kTempNameTries; ++tries) {
     name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
   }
   return -1;
@@ -144,13 +155,15 @@ bool RegularFileSize(int fd, std::uint64_t& size) {
 // Local file systems never make a reader of a regular file wait, so the
 // non-blocking flag of the open costs nothing there. A network or user-space
 // file system may heed it and answer EAGAIN: the flag is then dropped and the
-// read made again, now waiting for the data.
-long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
-  const long long n = ::read(fd, dst, count);
+// read made again, now waiting for the data. Reads name their position, so
+// that several threads may read one file at once.
+long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
+  const auto offset = static_cast<off_t>(position);
+  const long long n = ::pread(fd, dst, count, offset);
   if (n >= 0 || errno != EAGAIN) return n;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-  return ::read(fd, dst, count);
+  return ::pread(fd, dst, count, offset);
 }
 
 long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
@@ -170,16 +183,12 @@ namespace zorvik {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
-// Files from this size on are mapped into memory. Below it, mapping and
-// unmapping (which every thread of the process feels) cost more than the
-// copies through system calls that they save.
-constexpr std::uint64_t kMapSize = 1024 * 1024;
 
 // Reads and writes of the whole span, retrying after signals and short counts.
-std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
+std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
   std::size_t done = 0;
   while (done < count) {
-    const long long n = ReadSome(fd, dst + done, count - done);
+    const long long n = ReadSomeAt(fd, dst + done, count - done, position + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -230,7 +239,6 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenSt
   if (result != OpenStatus::kOk) return nullptr;
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
   stream->size_ = size;
-  if (size >= kMapSize) stream->mapping_ = FileMapping::ForReading(fd, size);
   return stream;
 }
 
@@ -264,26 +272,24 @@ std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, 
 // file then takes one read, not a second one that only reports the end. From
 // that size on a whole buffer is asked for, so data appended meanwhile is
 // still read.
-std::size_t FileStream::RefillSize() const {
-  const std::uint64_t left = size_ > position_ ? size_ - position_ : 0;
+std::size_t FileStream::RefillSize(std::uint64_t position) const {
+  const std::uint64_t left = size_ > position ? size_ - position : 0;
   return left > 0 && left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize;
 }
 
 std::size_t FileStream::Read(void* dst, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kRead) return 0;
   auto* out = static_cast<std::uint8_t*>(dst);
-  if (mapping_) return ReadMapped(out, count);
   std::size_t done = 0;
   while (done < count) {
     if (buffer_begin_ == buffer_end_) {
       // Large requests bypass the buffer: one system call, no extra copy.
       if (count - done >= kBufferSize) {
-        const std::size_t n = ReadFully(fd_, out + done, count - done);
-        done += n;
+        done += ReadFully(fd_, out + done, count - done, position_ + done);
         break;
       }
       buffer_begin_ = 0;
-      buffer_end_ = ReadFully(fd_, Buffer(), RefillSize());
+      buffer_end_ = ReadFully(fd_, Buffer(), RefillSize(position_ + done), position_ + done);
       if (buffer_end_ == 0) break;
     }
     const std::size_t n = std::min(count - done, buffer_end_ - buffer_begin_);
@@ -295,26 +301,9 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   return done;
 }
 
-// Pages the file no longer holds (another program shortened it) end the
-// read there, as the end of the file would.
-std::size_t FileStream::ReadMapped(std::uint8_t* dst, std::size_t count) {
-  const std::uint64_t left = mapping_->Size() - std::min(position_, mapping_->Size());
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-  const std::uint8_t* src = mapping_->Data() + position_;
-  if (n == 0 || !AccessMappedFiles([&] { std::memcpy(dst, src, n); })) return 0;
-  position_ += n;
-  return n;
-}
-
-bool FileStream::WriteMapped(const std::uint8_t* src, std::size_t count) {
-  const std::uint64_t left = mapping_->Size() - std::min(position_, mapping_->Size());
-  std::uint8_t* dst = mapping_->Data() + position_;
-  if (count > left || (src != dst && !AccessMappedFiles([&] { std::memmove(dst, src, count); }))) {
-    failed_ = true;
-    return false;
-  }
-  position_ += count;
-  return true;
+std::size_t FileStream::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
+  if (fd_ < 0 || mode_ != Mode::kRead) return 0;
+  return ReadFully(fd_, static_cast<std::uint8_t*>(dst), count, position);
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {
@@ -332,7 +321,6 @@ bool FileStream::Flush() {
 bool FileStream::Write(const void* src, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kWrite || failed_) return false;
   const auto* in = static_cast<const std::uint8_t*>(src);
-  if (mapping_) return WriteMapped(in, count);
   if (buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
     if (count >= kBufferSize) {
@@ -351,23 +339,19 @@ bool FileStream::Write(const void* src, std::size_t count) {
 
 bool FileStream::Seek(std::uint64_t position) {
   if (fd_ < 0) return false;
-  if (mapping_) {
-    position_ = position;
-    return true;
-  }
   if (mode_ == Mode::kRead) {
-    // A seek inside the buffered window (the usual case for a reader that
-    // walks a file in order) costs no system call.
+    // Reads name their position: only the buffered window, which a reader
+    // that walks the file in order keeps using, is left when moving out of it.
     const std::uint64_t window_start = position_ - buffer_begin_;
     if (position >= window_start && position <= window_start + buffer_end_) {
       buffer_begin_ = static_cast<std::size_t>(position - window_start);
-      position_ = position;
-      return true;
+    } else {
+      buffer_begin_ = buffer_end_ = 0;
     }
-  } else if (!Flush()) {
-    return false;
+    position_ = position;
+    return true;
   }
-  if (!SeekTo(fd_, position)) return false;
+  if (!Flush() || !SeekTo(fd_, position)) return false;
   buffer_begin_ = buffer_end_ = 0;
   position_ = position;
   return true;
@@ -375,20 +359,9 @@ bool FileStream::Seek(std::uint64_t position) {
 
 std::uint64_t FileStream::Size() const { return size_; }
 
-const std::uint8_t* FileStream::Content() const { return mode_ == Mode::kRead && mapping_ ? mapping_->Data() : nullptr; }
-
-std::uint8_t* FileStream::Reserve(std::uint64_t size) {
-  if (fd_ < 0 || mode_ != Mode::kWrite || failed_ || mapping_ || size_ != 0 || size < kMapSize) return nullptr;
-  mapping_ = FileMapping::ForWriting(fd_, size);
-  if (!mapping_) return nullptr;
-  size_ = size;
-  return mapping_->Data();
-}
-
 bool FileStream::Close() {
   if (fd_ < 0) return !failed_;
   Flush();
-  mapping_.reset();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) failed_ = true;
   fd_ = -1;
   // A closed stream may be kept a while (an output waiting for its final

@@ -1,15 +1,12 @@
 #pragma once
 // A file opened for reading or for writing, buffered, with a 64-bit position.
 // Owns its descriptor: moving is not offered, the stream lives behind a
-// unique_ptr. Other processes are never denied access to the file. A large
-// file is mapped into memory where the system allows it: read in place when
-// opened for reading, and stored in place once a writer reserves its size.
+// unique_ptr. Other processes are never denied access to the file.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/MappedFile.h"
 #include "platform/Stream.h"
 
 namespace zorvik {
@@ -38,14 +35,13 @@ class FileStream final : public Stream {
   FileStream& operator=(const FileStream&) = delete;
 
   std::size_t Read(void* dst, std::size_t count) override;
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override;
   // Writes out what is buffered; false when any write of this stream failed.
   bool Flush() override;
-  const std::uint8_t* Content() const override;
-  std::uint8_t* Reserve(std::uint64_t size) override;
 
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
@@ -55,10 +51,8 @@ class FileStream final : public Stream {
   enum class Mode { kRead, kWrite };
   FileStream(int fd, Mode mode);
   std::uint8_t* Buffer();
-  std::size_t RefillSize() const;
+  std::size_t RefillSize(std::uint64_t position) const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count);
-  std::size_t ReadMapped(std::uint8_t* dst, std::size_t count);
-  bool WriteMapped(const std::uint8_t* src, std::size_t count);
 
   int fd_;
   Mode mode_;
@@ -68,7 +62,6 @@ class FileStream final : public Stream {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffer_begin_ = 0;   // read mode: unread part of the buffer
   std::size_t buffer_end_ = 0;     // read mode: valid bytes; write mode: pending bytes
-  std::unique_ptr<FileMapping> mapping_;  // the file in memory, used in place of the buffer
 };
 
 }  // namespace zorvik

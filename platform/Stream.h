@@ -15,6 +15,9 @@ class Stream {
   // Reads up to count bytes at the position; returns how many were read, which
   // is fewer than asked only at the end of the data or after a read error.
   virtual std::size_t Read(void* dst, std::size_t count) = 0;
+  // The same at a position of the caller's, without moving the stream's
+  // own: readers of several parts may call it on several threads at once.
+  virtual std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const = 0;
   // Writes count bytes at the position; false when they could not all be
   // stored. A buffered stream may report a failure only at a later write or at
   // its close, so writers check both.
@@ -27,21 +30,6 @@ class Stream {
   // call it once their data is complete; a stream without a buffer has
   // nothing to do.
   virtual bool Flush() { return true; }
-
-  // Reading in place: the whole content where it lies in memory (a large
-  // file mapped, or a memory stream), valid while the stream lives and is
-  // not written; null where there is none. A reader may take bytes there
-  // instead of reading them. Accesses of it run inside AccessMappedFiles
-  // (platform/MappedFile.h): another program may shorten a mapped file.
-  virtual const std::uint8_t* Content() const { return nullptr; }
-  // Writing in place, for a writer that knows the size of all it writes:
-  // makes a stream with nothing written yet `size` bytes long and gives
-  // memory that stands for them (a large file mapped); null where there is
-  // none, and the stream stays as it was. Write then stores into that
-  // memory, and a Write of the very bytes at the position only moves on, so
-  // a writer may store data there first. Accesses of it run inside
-  // AccessMappedFiles.
-  virtual std::uint8_t* Reserve(std::uint64_t) { return nullptr; }
 };
 
 // A growable in-memory stream; writing past the end extends it.
@@ -51,11 +39,11 @@ class MemoryStream final : public Stream {
   explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
 
   std::size_t Read(void* dst, std::size_t count) override;
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override { return data_.size(); }
-  const std::uint8_t* Content() const override { return data_.data(); }
 
   const std::vector<std::uint8_t>& Data() const { return data_; }
 

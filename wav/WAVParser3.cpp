@@ -249,16 +249,12 @@ bool TWavParser::ReadDataPart(void* Buffer, std::size_t Count) {
   return true;
 }
 
-const std::uint8_t* TWavParser::DataPartInPlace(std::size_t Count) {
-  if (!Opened || !Stream) return nullptr;
-  const std::uint8_t* content = Stream->Content();
-  const std::uint64_t at = Stream->Position();
-  const std::uint64_t size = Stream->Size();
-  if (!content || at > size || Count > size - at || !Stream->Seek(at + Count)) return nullptr;
-  return content + at;
+bool TWavParser::ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Count) const {
+  if (!Opened || !Stream) return false;
+  return Count == 0 || Stream->ReadAt(DataPos + Offset, Buffer, Count) == Count;
 }
 
-bool TWavParser::DataPartLost() { return Fail(kReadError); }
+bool TWavParser::DataLost() { return Fail(Opened && Stream ? kReadError : kNotOpened); }
 
 bool TWavParser::CloseFile() {
   Opened = false;
@@ -271,7 +267,6 @@ bool TWavParser::CloseFile() {
   }
   const bool ok = !write_failed_;
   output_ = nullptr;
-  data_place_ = nullptr;
   write_failed_ = false;
   return ok;
 }
@@ -303,28 +298,8 @@ bool TWavParser::AttachOutput(zorvik::Stream& Target) {
   Opened = false;
   output_ = &Target;
   data_written_ = 0;
-  ReserveOutput();
   WriteHeader();
   return true;
-}
-
-// The header states the size of the whole file, so the output can be made
-// that long at once and its data stored in place. Not for a header that
-// cannot be written.
-void TWavParser::ReserveOutput() {
-  data_place_ = nullptr;
-  std::uint32_t header_extra = 0;
-  if (WavHeader.FormatTag == kWaveFormatPcm) header_extra = kStandardRecordBytes;
-  if (WavHeader.FormatTag == kWaveFormatExtensible) header_extra = kExtensibleRecordBytes;
-  if (header_extra == 0 || DataSize > std::numeric_limits<std::uint32_t>::max() - header_extra) return;
-  const std::uint64_t header_bytes = header_extra + 8;
-  std::uint8_t* file = output_->Reserve(header_bytes + DataSize);
-  if (file) data_place_ = file + header_bytes;
-}
-
-std::uint8_t* TWavParser::DataPlace(std::uint64_t Offset, std::size_t Count) const {
-  if (!data_place_ || Offset > DataSize || Count > DataSize - Offset) return nullptr;
-  return data_place_ + Offset;
 }
 
 // Records only the first failure of an output, so that its cause (a failed

@@ -67,15 +67,13 @@ class TWavParser {
   // the last one ended. The caller asks for no more than the samples hold.
   // False when fewer bytes could be read.
   bool ReadDataPart(void* Buffer, std::size_t Count);
-  // The same in place, where the file's content lies in memory (a large
-  // file mapped, see Stream::Content): the next Count bytes of the samples
-  // stay there while the file is open. Null, with nothing consumed, where it
-  // does not or the file holds fewer. Another program may shorten the file
-  // meanwhile: they are read inside AccessMappedFiles (platform/MappedFile.h),
-  // and a read that fails there is recorded with DataPartLost.
-  const std::uint8_t* DataPartInPlace(std::size_t Count);
-  // Records that samples given in place could not be read; false.
-  bool DataPartLost();
+  // Reads the Count bytes of the samples from byte Offset of them on, as
+  // ReadDataPart would, but without moving on: readers of several parts may
+  // call it on several threads at once, so it records nothing. False when
+  // fewer could be read (the file shrank since the parse): DataLost then
+  // records why.
+  bool ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Count) const;
+  bool DataLost();
 
   // Writing. The caller sets the format fields of WavHeader and DataSize first.
   // CreateWavFile returns false only when the file cannot be made; a header
@@ -93,11 +91,6 @@ class TWavParser {
   // False, with the reason recorded, when the bytes could not all be stored
   // or no output is open.
   bool WriteData(const void* Buffer, std::int32_t Count);
-  // Memory where Count bytes of the data from byte Offset of it on can be
-  // stored in place, where the output has such memory (a large file mapped,
-  // see Stream::Reserve); null otherwise. Bytes stored there are passed to
-  // WriteData all the same, as that very memory and in order.
-  std::uint8_t* DataPlace(std::uint64_t Offset, std::size_t Count) const;
 
   // Closes the file; a stream of the caller's is flushed and left open. For
   // an output, false (with the reason recorded) when any write, the flush or
@@ -127,7 +120,6 @@ class TWavParser {
   bool CheckFrameLayout();
 
   bool AttachOutput(zorvik::Stream& Target);
-  void ReserveOutput();
   bool FailOutput(const std::string& Msg);
   bool WriteBytes(const void* Buffer, std::size_t Count);
   bool WriteHeaderBytes(std::size_t RecordBytes);
@@ -136,7 +128,6 @@ class TWavParser {
   zorvik::Stream* output_ = nullptr;  // the output: Stream, or the caller's stream
   bool write_failed_ = false;   // the current output is incomplete; its first cause is recorded
   std::uint64_t data_written_ = 0;  // bytes passed to WriteData since the header
-  std::uint8_t* data_place_ = nullptr;  // the data's memory, where the output has it
 };
 
 }  // namespace zorvik
