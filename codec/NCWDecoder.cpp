@@ -120,7 +120,7 @@ class ChunkDecoder final : public ChunkStages {
         slots_(ChunkSlots(chunks_, threads)) {
     // Worker threads then allocate nothing.
     for (Slot& slot : slots_) {
-      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * most_block_);
+      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(InputRoom());
       slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
     }
   }
@@ -142,8 +142,8 @@ class ChunkDecoder final : public ChunkStages {
     Slot& s = slots_[slot];
     s.span_start = BlockStart(FirstBlock(chunk));
     const std::uint64_t end = BlockStart(EndBlock(chunk));
-    const std::size_t room = chunk_blocks_ * most_block_;
-    s.span_bytes = end > s.span_start && end - s.span_start < room ? static_cast<std::size_t>(end - s.span_start) : room;
+    s.span_bytes = end > s.span_start && end - s.span_start < InputRoom() ? static_cast<std::size_t>(end - s.span_start)
+                                                                           : InputRoom();
   }
 
   // The blocks of a well-formed file lie in the span in order, read at once;
@@ -193,44 +193,58 @@ class ChunkDecoder final : public ChunkStages {
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
   std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
+  // The most a chunk's blocks take.
+  std::size_t InputRoom() const { return chunk_blocks_ * most_block_; }
 
   void Fill(Slot& s, std::uint64_t start, std::size_t bytes) {
     s.input_start = start;
     s.input_bytes = start < size_ ? stream_.ReadAt(start, s.input.get(), bytes) : 0;
   }
 
-  // Reads all channel blocks of block k. It is mid/side coded when the last
-  // channel block's flag says so.
+  // Reads all channel blocks of block k: where the input holds them, or
+  // else read whole from the block's start, so that its channel blocks lie
+  // in the input together.
   BlockInfo ReadBlock(std::size_t k, Slot& s) {
-    std::uint64_t at = BlockStart(k);
-    if (at >= size_) throw Error("NCWPARSER.Decode: Block beyond the end of the file");
-    // A block is read whole from its start, so that its channel blocks stay
-    // in the input together; a file that ends sooner ends inside the block.
-    const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(most_block_, size_ - at));
-    if (at < s.input_start || at - s.input_start + whole > s.input_bytes) Fill(s, at, chunk_blocks_ * most_block_);
+    const std::uint64_t start = BlockStart(k);
+    if (start >= size_) throw Error("NCWPARSER.Decode: Block beyond the end of the file");
     BlockInfo block{};
     block.frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(kNcwBlockFrames, header_.SampleCount - std::uint64_t{k} * kNcwBlockFrames));
+    const bool held = start >= s.input_start && start - s.input_start < s.input_bytes;
+    if (!held || !ParseBlock(start, s, block)) {
+      Fill(s, start, InputRoom());
+      // Bytes the file did not give would be stale ones of an earlier block.
+      if (!ParseBlock(start, s, block)) throw Error("NCWPARSER.Decode: File ends inside a block");
+    }
+    return block;
+  }
+
+  // False when a part of the block lies beyond the input. The block is mid/
+  // side coded when the last channel block's flag says so.
+  bool ParseBlock(std::uint64_t at, const Slot& s, BlockInfo& block) const {
     TNCWBlockHeader header;
     for (std::size_t c = 0; c < header_.Channels; ++c) {
-      header.Decode(Fetch(s, at, kNcwBlockHeaderSize));
+      const std::uint8_t* bytes = InInput(s, at, kNcwBlockHeaderSize);
+      if (!bytes) return false;
+      header.Decode(bytes);
       const std::int32_t width = PayloadWidth(header.BitWidth, kSampleBits);
-      const std::size_t payload = std::size_t{64} * static_cast<std::size_t>(width);
-      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, Fetch(s, at, payload)};
+      const std::uint8_t* payload = InInput(s, at, std::size_t{64} * static_cast<std::size_t>(width));
+      if (!payload) return false;
+      block.channels[c] = {width, header.BaseValue, header.BitWidth > 0, payload};
     }
     block.mid_side = header.MidSide == 1;
     // Mid/side stores two samples per frame.
     if (block.mid_side && header_.Channels != 2) {
       throw Error("NCWPARSER.Decode: Mid/side block in a file without two channels");
     }
-    return block;
+    return true;
   }
 
-  // The `count` bytes at `at` in the input, which moves past them. Bytes the
-  // file did not give would be stale ones of an earlier block.
-  const std::uint8_t* Fetch(const Slot& s, std::uint64_t& at, std::size_t count) {
+  // The `count` bytes at `at` in the input, which moves past them; null
+  // where the input does not hold them all.
+  static const std::uint8_t* InInput(const Slot& s, std::uint64_t& at, std::size_t count) {
     const std::uint64_t from = at - s.input_start;
-    if (from > s.input_bytes || count > s.input_bytes - from) throw Error("NCWPARSER.Decode: File ends inside a block");
+    if (at < s.input_start || from > s.input_bytes || count > s.input_bytes - from) return nullptr;
     at += count;
     return s.input.get() + from;
   }

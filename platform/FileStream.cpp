@@ -301,9 +301,20 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   return done;
 }
 
+// What the buffer holds of the part comes from there: a reader of a file's
+// header has buffered the start of its data already, often the whole of a
+// short file.
 std::size_t FileStream::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
   if (fd_ < 0 || mode_ != Mode::kRead) return 0;
-  return ReadFully(fd_, static_cast<std::uint8_t*>(dst), count, position);
+  auto* out = static_cast<std::uint8_t*>(dst);
+  const std::uint64_t window_start = position_ - buffer_begin_;
+  std::size_t buffered = 0;
+  if (position >= window_start && position - window_start < buffer_end_) {
+    const auto from = static_cast<std::size_t>(position - window_start);
+    buffered = std::min(count, buffer_end_ - from);
+    std::memcpy(out, buffer_.get() + from, buffered);
+  }
+  return buffered + ReadFully(fd_, out + buffered, count - buffered, position + buffered);
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count) {

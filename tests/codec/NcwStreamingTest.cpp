@@ -242,6 +242,27 @@ TEST(NcwStreaming, RefusesBeforeWritingAnything) {
   }
 }
 
+// Another program may shorten a source while it converts. Cut anywhere
+// after its table was loaded, an NCW file ends inside a block, on any thread.
+TEST(NcwStreaming, AnNcwFileThatShrankEndsInsideABlock) {
+  TempDir dir;
+  const std::size_t blocks = 600;  // several chunks
+  const Bytes file = BuildNcw(NumberedBlocks(blocks));
+  const std::size_t data = kNcwHeaderSize + 4 * (blocks + 1);
+  for (const std::size_t cut : {data + 10, file.size() / 2, file.size() - 1}) {
+    for (const unsigned threads : {1u, 4u}) {
+      WriteFileBytes(dir / "in.ncw", file);
+      TNCWParser ncw;
+      ncw.Threads = threads;
+      ncw.LoadFromFile(dir / "in.ncw");
+      std::filesystem::resize_file(dir / "in.ncw", cut);
+      MemoryStream out;
+      EXPECT_EQ(ErrorOf([&] { ncw.SaveToWav(out); }), "NCWPARSER.Decode: File ends inside a block")
+          << cut << " bytes, " << threads << " threads";
+    }
+  }
+}
+
 TEST(NcwStreaming, AWavFileThatShrankIsReportedWithTheReadersReason) {
   TempDir dir;
   const WavFormat format{.frames = 200000};
