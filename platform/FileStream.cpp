@@ -284,8 +284,10 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   while (done < count) {
     if (buffer_begin_ == buffer_end_) {
       // Large requests bypass the buffer: one system call, no extra copy.
+      // The buffer then holds nothing near the position any more.
       if (count - done >= kBufferSize) {
         done += ReadFully(fd_, out + done, count - done, position_ + done);
+        buffer_begin_ = buffer_end_ = 0;
         break;
       }
       buffer_begin_ = 0;

@@ -242,6 +242,26 @@ TEST(NcwStreaming, RefusesBeforeWritingAnything) {
   }
 }
 
+// Whichever thread finds a part of the samples missing, the encoding ends
+// with the source's reason, given once the threads have stopped.
+TEST(NcwStreaming, ASourceThatLacksSamplesEndsTheEncodingWithItsReason) {
+  const WavFormat format{.frames = SeveralChunks(2, 2)};
+  Bytes samples = MakeSampleBytes(format);
+  samples.resize(samples.size() / 2);
+  for (const unsigned threads : {1u, 4u}) {
+    TNCWParser ncw;
+    ncw.Threads = threads;
+    CopiedSamples source(samples);
+    MemoryStream out;
+    try {
+      ncw.Encode(PcmOf(format), source, out);
+      ADD_FAILURE() << "encoded samples that are missing";
+    } catch (const SampleReadError& e) {
+      EXPECT_STREQ(e.what(), "NCWPARSER.Encode: Samples could not be read");
+    }
+  }
+}
+
 // Another program may shorten a source while it converts. Cut anywhere
 // after its table was loaded, an NCW file ends inside a block, on any thread.
 TEST(NcwStreaming, AnNcwFileThatShrankEndsInsideABlock) {

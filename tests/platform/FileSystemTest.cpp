@@ -230,6 +230,14 @@ TEST_F(PlatformFiles, StreamsReadAtAnyPositionOnSeveralThreadsAtOnce) {
     std::string rest(kLength, '\0');
     rest.resize(stream->Read(rest.data(), rest.size()));
     EXPECT_EQ(std::string(first, sizeof first) + rest, bytes);
+    // After a read too large for the buffer, what the buffer held before is
+    // not taken for the bytes near the position.
+    ASSERT_TRUE(stream->Seek(kLength - 1000));
+    std::string tail(1000, '\0');
+    EXPECT_EQ(stream->Read(tail.data(), tail.size()), tail.size());
+    EXPECT_EQ(tail, bytes.substr(kLength - 1000));
+    EXPECT_EQ(stream->ReadAt(kLength - 500, tail.data(), 500), 500u);
+    EXPECT_EQ(tail.substr(0, 500), bytes.substr(kLength - 500));
   }
 }
 
