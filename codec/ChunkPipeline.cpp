@@ -48,16 +48,21 @@ class WorkerPool {
   }
 
  private:
+  // Threads still missing are started once the task is there: each takes
+  // its share as soon as it runs, while the caller starts the next.
   void Run(unsigned helpers, const std::function<void(unsigned)>& task) {
+    unsigned missing = 0;
     {
       std::lock_guard lock(mutex_);
-      for (; started_ < helpers; ++started_) std::thread([this] { Loop(); }).detach();
       task_ = &task;
       unclaimed_ = helpers;
       next_slot_ = 1;
       running_ = helpers;
+      missing = helpers > started_ ? helpers - started_ : 0;
+      started_ += missing;
     }
-    for (unsigned i = 0; i < helpers; ++i) start_.notify_one();
+    for (unsigned i = missing; i < helpers; ++i) start_.notify_one();
+    for (unsigned i = 0; i < missing; ++i) std::thread([this] { Loop(); }).detach();
     task(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
