@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/SampleElement.h"
 #include "platform/Error.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 
@@ -117,11 +117,14 @@ class ChunkDecoder final : public ChunkStages {
         blocks_(UsedBlocks()),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
-        slots_(ChunkSlots(chunks_, threads)) {
+        slots_(ChunkSlots(chunks_, threads)),
+        memory_(slots_.size() * (InputRoom() + OutRoom())) {
     // Worker threads then allocate nothing.
+    std::uint8_t* free = memory_.Data();
     for (Slot& slot : slots_) {
-      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(InputRoom());
-      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
+      slot.input = free;
+      slot.out = free + InputRoom();
+      free += InputRoom() + OutRoom();
     }
   }
 
@@ -151,16 +154,16 @@ class ChunkDecoder final : public ChunkStages {
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
     Fill(s, s.span_start, s.span_bytes);
-    std::uint8_t* out = s.out.get();
+    std::uint8_t* out = s.out;
     for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) {
       const BlockInfo block = ReadBlock(k, s);
       DecodeBlock(block, s, out);
       out += std::size_t{block.frames} * header_.Channels * Bytes;
     }
-    s.out_bytes = static_cast<std::size_t>(out - s.out.get());
+    s.out_bytes = static_cast<std::size_t>(out - s.out);
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out.get(), slots_[slot].out_bytes); }
+  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out, slots_[slot].out_bytes); }
 
  private:
   struct ChannelInfo {
@@ -177,11 +180,11 @@ class ChunkDecoder final : public ChunkStages {
   struct Slot {
     std::uint64_t span_start = 0;  // where the chunk's blocks lie
     std::size_t span_bytes = 0;
-    std::unique_ptr<std::uint8_t[]> input;  // file bytes as read
+    std::uint8_t* input = nullptr;          // file bytes as read
     std::uint64_t input_start = 0;          // where in the file they come from
     std::size_t input_bytes = 0;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames
+    std::uint8_t* out = nullptr;  // the chunk's frames
     std::size_t out_bytes = 0;
   };
 
@@ -193,12 +196,13 @@ class ChunkDecoder final : public ChunkStages {
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
   std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
-  // The most a chunk's blocks take.
+  // The most a chunk's blocks take, and its frames.
   std::size_t InputRoom() const { return chunk_blocks_ * most_block_; }
+  std::size_t OutRoom() const { return chunk_blocks_ * kChannelBytes * header_.Channels; }
 
   void Fill(Slot& s, std::uint64_t start, std::size_t bytes) {
     s.input_start = start;
-    s.input_bytes = start < size_ ? stream_.ReadAt(start, s.input.get(), bytes) : 0;
+    s.input_bytes = start < size_ ? stream_.ReadAt(start, s.input, bytes) : 0;
   }
 
   // Reads all channel blocks of block k: where the input holds them, or
@@ -246,7 +250,7 @@ class ChunkDecoder final : public ChunkStages {
     const std::uint64_t from = at - s.input_start;
     if (at < s.input_start || from > s.input_bytes || count > s.input_bytes - from) return nullptr;
     at += count;
-    return s.input.get() + from;
+    return s.input + from;
   }
 
   void DecodeBlock(const BlockInfo& block, Slot& s, std::uint8_t* out) {
@@ -286,6 +290,7 @@ class ChunkDecoder final : public ChunkStages {
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
   std::vector<Slot> slots_;
+  WorkingMemory memory_;  // the slots' buffers
 };
 
 // The unpacker of each sample width, by its bytes less one.

@@ -22,6 +22,7 @@
 #include "codec/SampleElement.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 namespace {
@@ -198,12 +199,13 @@ class ChunkEncoder final : public ChunkStages {
   ChunkEncoder(const BlockLayout& layout, std::uint64_t elements, SampleSource& source, Stream& sink,
                EncodedLayout& result, std::size_t chunk_blocks, unsigned slots)
       : layout_(layout), elements_(elements), source_(source), sink_(sink), result_(result),
-        chunk_blocks_(chunk_blocks), slots_(slots) {
-    const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
+        chunk_blocks_(chunk_blocks), slots_(slots), memory_(slots * (RoomBytes() + OutRoom())) {
     // Worker threads then allocate nothing.
+    std::uint8_t* free = memory_.Data();
     for (Slot& slot : slots_) {
-      slot.room = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks * BlockElements() * kBytes);
-      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+      slot.room = free;
+      slot.out = free + RoomBytes();
+      free += RoomBytes() + OutRoom();
       slot.sizes.reserve(chunk_blocks);
     }
   }
@@ -219,7 +221,7 @@ class ChunkEncoder final : public ChunkStages {
 
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    s.samples = s.present > 0 ? source_.Samples(s.first * kBytes, s.room.get(), s.present * kBytes) : nullptr;
+    s.samples = s.present > 0 ? source_.Samples(s.first * kBytes, s.room, s.present * kBytes) : nullptr;
     if (s.present > 0 && !s.samples) throw SamplesMissing{};
     const std::size_t blocks = BlocksIn(chunk);
     s.sizes.resize(blocks);
@@ -229,7 +231,7 @@ class ChunkEncoder final : public ChunkStages {
       const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
       GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
                           s.raw.data());
-      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
+      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out + out);
       out += s.sizes[b];
     }
     s.out_size = out;
@@ -243,25 +245,28 @@ class ChunkEncoder final : public ChunkStages {
       written_ += s.sizes[b];
       CheckFileSize(result_.header.DataOffset + written_);
     }
-    if (!sink_.Write(s.out.get(), s.out_size)) throw Error("Can't write file");
+    if (!sink_.Write(s.out, s.out_size)) throw Error("Can't write file");
   }
 
   std::uint64_t Written() const { return written_; }
 
  private:
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> room;  // for samples the source copies
+    std::uint8_t* room = nullptr;  // for samples the source copies
     const std::uint8_t* samples = nullptr;
     std::uint64_t first = 0;  // the chunk's first element
     std::size_t present = 0;  // elements the source holds; the rest of the chunk is zero
     std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
     std::array<std::uint8_t, kChannelBytes> differences;
-    std::unique_ptr<std::uint8_t[]> out;
+    std::uint8_t* out = nullptr;
     std::size_t out_size = 0;
     std::vector<std::size_t> sizes;  // of each block in out
   };
 
   std::size_t BlockElements() const { return std::size_t{kNcwBlockFrames} * layout_.channels; }
+  // A chunk's samples, and the most its coded blocks take.
+  std::size_t RoomBytes() const { return chunk_blocks_ * BlockElements() * kBytes; }
+  std::size_t OutRoom() const { return chunk_blocks_ * layout_.channels * (kNcwBlockHeaderSize + kChannelBytes); }
   std::uint64_t FirstBlock(std::size_t chunk) const { return std::uint64_t{chunk} * chunk_blocks_; }
   std::size_t BlocksIn(std::size_t chunk) const {
     return static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks_, layout_.blocks - FirstBlock(chunk)));
@@ -274,6 +279,7 @@ class ChunkEncoder final : public ChunkStages {
   EncodedLayout& result_;
   const std::size_t chunk_blocks_;
   std::vector<Slot> slots_;
+  WorkingMemory memory_;  // the slots' buffers
   std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
 };
 
