@@ -48,16 +48,21 @@ class WorkerPool {
   }
 
  private:
+  // Threads still missing are started once the task is there: each takes
+  // its share as soon as it runs, while the caller starts the next.
   void Run(unsigned helpers, const std::function<void(unsigned)>& task) {
+    unsigned missing = 0;
     {
       std::lock_guard lock(mutex_);
-      for (; started_ < helpers; ++started_) std::thread([this] { Loop(); }).detach();
       task_ = &task;
       unclaimed_ = helpers;
       next_slot_ = 1;
       running_ = helpers;
+      missing = helpers > started_ ? helpers - started_ : 0;
+      started_ += missing;
     }
-    for (unsigned i = 0; i < helpers; ++i) start_.notify_one();
+    for (unsigned i = missing; i < helpers; ++i) start_.notify_one();
+    for (unsigned i = 0; i < missing; ++i) std::thread([this] { Loop(); }).detach();
     task(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
@@ -111,6 +116,13 @@ class ChunkRun {
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
+  // A slot's chunk waiting to be written.
+  struct Waiter {
+    std::condition_variable written;
+    std::size_t chunk = kNone;  // none once written
+    std::exception_ptr error;   // of its reading or processing
+  };
+
   template <class Stage>
   void Attempt(std::exception_ptr& error, Stage stage) {
     try {
@@ -131,23 +143,48 @@ class ChunkRun {
   }
 
   // Every chunk taken passes its turn, failed or not, so that no later
-  // chunk waits for it forever.
+  // chunk waits for it forever. The thread whose chunk is due writes it, and
+  // then each chunk due after it whose thread is waiting already: the writes
+  // follow one another, and a waiting thread is woken only once its chunk
+  // is written, with no hand-over in between.
   void WriteInTurn(std::size_t chunk, unsigned slot, std::exception_ptr error) {
     std::unique_lock lock(write_mutex_);
     Waiter& me = waiters_[slot];
     me.chunk = chunk;
-    me.turn.wait(lock, [&] { return turn_ == chunk; });
-    me.chunk = kNone;
-    if (!error && failed_chunk_ == kNone) Attempt(error, [&] { stages_.Write(chunk, slot); });
+    me.error = std::move(error);
+    if (turn_ != chunk) {
+      me.written.wait(lock, [&] { return me.chunk == kNone; });
+      return;
+    }
+    for (Waiter* due = &me; due != nullptr; due = WaiterFor(turn_)) {
+      WriteDue(*due, static_cast<unsigned>(due - waiters_.data()), lock);
+      if (due != &me) due->written.notify_one();
+    }
+  }
+
+  // Writes the waiter's chunk, without holding the lock meanwhile: others
+  // may start to wait. Its chunk is the one whose turn it is.
+  void WriteDue(Waiter& due, unsigned slot, std::unique_lock<std::mutex>& lock) {
+    const std::size_t chunk = turn_;
+    std::exception_ptr error = std::move(due.error);
+    if (!error && failed_chunk_ == kNone) {
+      lock.unlock();
+      Attempt(error, [&] { stages_.Write(chunk, slot); });
+      lock.lock();
+    }
     if (error && chunk < failed_chunk_) {
       failed_chunk_ = chunk;
       failure_ = error;
     }
+    due.chunk = kNone;
     ++turn_;
-    // Only the thread holding the next chunk, if it is waiting already.
+  }
+
+  Waiter* WaiterFor(std::size_t chunk) {
     for (Waiter& waiter : waiters_) {
-      if (waiter.chunk == turn_) waiter.turn.notify_one();
+      if (waiter.chunk == chunk) return &waiter;
     }
+    return nullptr;
   }
 
   const std::size_t chunks_;
@@ -155,10 +192,6 @@ class ChunkRun {
   std::mutex read_mutex_;
   std::size_t next_ = 0;  // the next chunk to read
   std::atomic<bool> stopping_ = false;
-  struct Waiter {
-    std::condition_variable turn;
-    std::size_t chunk = kNone;  // the chunk it waits to write
-  };
   std::mutex write_mutex_;
   std::vector<Waiter> waiters_;  // one per slot
   std::size_t turn_ = 0;  // the chunk whose turn it is to be written

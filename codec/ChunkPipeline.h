@@ -4,8 +4,10 @@
 //   Read     in chunk order, one chunk at a time (a sequential source);
 //   Process  on any number of chunks at once;
 //   Write    in chunk order, one chunk at a time (a sequential sink).
-// A chunk is read, processed and written by one thread, which hands the
-// stages its slot number: each slot owns its own working buffers.
+// A chunk is read and processed by one thread, and written by it or by the
+// thread that wrote the chunk before (writes then follow one another without
+// waking a thread in between); every stage gets the chunk's slot number:
+// each slot owns its own working buffers.
 //
 // The first failure in chunk order is the one rethrown, once every thread
 // has stopped. Chunks before it are completed as a sequential run would have

@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "codec/SampleElement.h"
 #include "codec/Stereo24.h"
 #include "platform/Error.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 
@@ -85,8 +85,8 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Decodes the blocks of a loaded file chunk by chunk: the channel blocks are
-// read and checked in order, unpacked on several threads, and handed to the
+// Decodes the blocks of a loaded file chunk by chunk: each chunk's blocks are
+// read, checked and unpacked on several threads at once, and handed to the
 // target in order. Only blocks that supply frames are decoded: at most as many as
 // SampleCount needs, and none past the end of the table, whose last entry
 // marks the end and is not a block.
@@ -101,20 +101,24 @@ class ChunkDecoder final : public ChunkStages {
   // The channel count must be 1 to kMaxChannels (CheckChannels).
   ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
       : stream_(*parser.Stream),
+        size_(stream_.Size()),
         header_(parser.Header),
         offsets_(parser.BlockOffsets),
         unpack_(unpack),
         interleave_(kInterleave[header_.Channels - 1]),
         threads_(threads),
+        most_block_(header_.Channels * kMostChannelBlock),
         blocks_(UsedBlocks()),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
-        slots_(ChunkSlots(chunks_, threads)) {
+        slots_(ChunkSlots(chunks_, threads)),
+        memory_(slots_.size() * (InputRoom() + OutRoom())) {
     // Worker threads then allocate nothing.
+    std::uint8_t* free = memory_.Data();
     for (Slot& slot : slots_) {
-      slot.input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * header_.Channels * kMostChannelBlock);
-      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks_ * kChannelBytes * header_.Channels);
-      slot.blocks.reserve(chunk_blocks_);
+      slot.input = free;
+      slot.out = free + InputRoom();
+      free += InputRoom() + OutRoom();
     }
   }
 
@@ -128,40 +132,37 @@ class ChunkDecoder final : public ChunkStages {
     return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
   }
 
+  // Only says where the chunk's blocks lie, by the table: from the first
+  // block's start to the next block's (the table's last entry ends the last
+  // block). Reading them, a copy of each byte, is work for the threads.
   void Read(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    s.blocks.clear();
-    std::size_t used = 0;
-    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) s.blocks.push_back(ReadBlock(k, s, used));
+    s.span_start = BlockStart(FirstBlock(chunk));
+    const std::uint64_t end = BlockStart(EndBlock(chunk));
+    s.span_bytes = end > s.span_start && end - s.span_start < InputRoom() ? static_cast<std::size_t>(end - s.span_start)
+                                                                           : InputRoom();
   }
 
-  void Process(std::size_t, unsigned slot) override {
+  // The blocks of a well-formed file lie in the span in order, read at once;
+  // any other block is read where the table says it starts.
+  void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
-    std::uint8_t* out = s.out.get();
-    s.out_bytes = 0;
-    for (const BlockInfo& block : s.blocks) {
-      for (std::size_t c = 0; c < header_.Channels; ++c) {
-        const ChannelInfo& channel = block.channels[c];
-        const ChannelCoding& coding = channel.coding;
-        unpack_(kNcwBlockFrames, coding.width, s.input.get() + channel.payload, coding.base,
-                s.samples.data() + c * kChannelBytes, coding.delta);
-      }
-      const std::size_t bytes = std::size_t{block.frames} * header_.Channels * Bytes;
-      if (block.mid_side) {
-        StoreMidSide(s.samples.data(), block.frames, out + s.out_bytes);
-      } else {
-        interleave_(s.samples.data(), block.frames, out + s.out_bytes);
-      }
-      s.out_bytes += bytes;
+    Fill(s, s.span_start, s.span_bytes);
+    std::uint8_t* out = s.out;
+    for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) {
+      const BlockInfo block = ReadBlock(k, s);
+      DecodeBlock(block, s, out);
+      out += std::size_t{block.frames} * header_.Channels * Bytes;
     }
+    s.out_bytes = static_cast<std::size_t>(out - s.out);
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out.get(), slots_[slot].out_bytes); }
+  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out, slots_[slot].out_bytes); }
 
  private:
   struct ChannelInfo {
     ChannelCoding coding;
-    std::size_t payload;  // where in the slot's input
+    const std::uint8_t* payload;  // in the slot's input
   };
   struct BlockInfo {
     std::uint32_t frames;
@@ -169,10 +170,13 @@ class ChunkDecoder final : public ChunkStages {
     std::array<ChannelInfo, kMaxChannels> channels;
   };
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> input;  // payloads as read
-    std::vector<BlockInfo> blocks;
+    std::uint64_t span_start = 0;  // where the chunk's blocks lie
+    std::size_t span_bytes = 0;
+    std::uint8_t* input = nullptr;          // file bytes as read
+    std::uint64_t input_start = 0;          // where in the file they come from
+    std::size_t input_bytes = 0;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::unique_ptr<std::uint8_t[]> out;  // the chunk's frames
+    std::uint8_t* out = nullptr;  // the chunk's frames
     std::size_t out_bytes = 0;
   };
 
@@ -182,38 +186,76 @@ class ChunkDecoder final : public ChunkStages {
   }
   std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
+  std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
+  // The most a chunk's blocks take, and its frames.
+  std::size_t InputRoom() const { return chunk_blocks_ * most_block_; }
+  std::size_t OutRoom() const { return chunk_blocks_ * kChannelBytes * header_.Channels; }
 
-  // Reads all channel blocks of block k. It is mid/side coded when the last
-  // channel block's flag says so.
-  BlockInfo ReadBlock(std::size_t k, Slot& s, std::size_t& used) {
-    const std::uint64_t start = std::uint64_t{header_.DataOffset} + offsets_[k];
-    if (start >= stream_.Size() || !stream_.Seek(start)) {
-      throw Error("NCWPARSER.Decode: Block beyond the end of the file");
-    }
+  void Fill(Slot& s, std::uint64_t start, std::size_t bytes) {
+    s.input_start = start;
+    s.input_bytes = start < size_ ? stream_.ReadAt(start, s.input, bytes) : 0;
+  }
+
+  // Reads all channel blocks of block k: where the input holds them, or
+  // else read whole from the block's start, so that its channel blocks lie
+  // in the input together.
+  BlockInfo ReadBlock(std::size_t k, Slot& s) {
+    const std::uint64_t start = BlockStart(k);
+    if (start >= size_) throw Error("NCWPARSER.Decode: Block beyond the end of the file");
     BlockInfo block{};
     block.frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(kNcwBlockFrames, header_.SampleCount - std::uint64_t{k} * kNcwBlockFrames));
+    const bool held = start >= s.input_start && start - s.input_start < s.input_bytes;
+    if (!held || !ParseBlock(start, s, block)) {
+      Fill(s, start, InputRoom());
+      // Bytes the file did not give would be stale ones of an earlier block.
+      if (!ParseBlock(start, s, block)) throw Error("NCWPARSER.Decode: File ends inside a block");
+    }
+    return block;
+  }
+
+  // False when a part of the block lies beyond the input. The block is mid/
+  // side coded when the last channel block's flag says so.
+  bool ParseBlock(std::uint64_t at, const Slot& s, BlockInfo& block) const {
+    TNCWBlockHeader header;
     for (std::size_t c = 0; c < header_.Channels; ++c) {
-      std::uint8_t raw[kNcwBlockHeaderSize];
-      ReadExact(raw, sizeof raw);
-      TNCWBlockHeader header;
-      header.Decode(raw);
+      const std::uint8_t* bytes = InInput(s, at, kNcwBlockHeaderSize);
+      if (!bytes) return false;
+      header.Decode(bytes);
       const ChannelCoding coding = ReadChannelCoding(header, kSampleBits);
-      block.channels[c] = {coding, used};
-      ReadExact(s.input.get() + used, PayloadBytes(coding.width));
-      used += PayloadBytes(coding.width);
+      const std::uint8_t* payload = InInput(s, at, PayloadBytes(coding.width));
+      if (!payload) return false;
+      block.channels[c] = {coding, payload};
     }
     block.mid_side = block.channels[header_.Channels - 1].coding.mid_side;
     // Mid/side stores two samples per frame.
     if (block.mid_side && header_.Channels != 2) {
       throw Error("NCWPARSER.Decode: Mid/side block in a file without two channels");
     }
-    return block;
+    return true;
   }
 
-  // A short read would leave stale bytes of an earlier block in the buffers.
-  void ReadExact(std::uint8_t* dst, std::size_t count) {
-    if (stream_.Read(dst, count) != count) throw Error("NCWPARSER.Decode: File ends inside a block");
+  // The `count` bytes at `at` in the input, which moves past them; null
+  // where the input does not hold them all.
+  static const std::uint8_t* InInput(const Slot& s, std::uint64_t& at, std::size_t count) {
+    const std::uint64_t from = at - s.input_start;
+    if (at < s.input_start || from > s.input_bytes || count > s.input_bytes - from) return nullptr;
+    at += count;
+    return s.input + from;
+  }
+
+  void DecodeBlock(const BlockInfo& block, Slot& s, std::uint8_t* out) {
+    for (std::size_t c = 0; c < header_.Channels; ++c) {
+      const ChannelInfo& channel = block.channels[c];
+      const ChannelCoding& coding = channel.coding;
+      unpack_(kNcwBlockFrames, coding.width, channel.payload, coding.base, s.samples.data() + c * kChannelBytes,
+              coding.delta);
+    }
+    if (block.mid_side) {
+      StoreMidSide(s.samples.data(), block.frames, out);
+    } else {
+      interleave_(s.samples.data(), block.frames, out);
+    }
   }
 
   static void StoreMidSide(const std::uint8_t* mid, std::uint32_t frames, std::uint8_t* out) {
@@ -227,17 +269,20 @@ class ChunkDecoder final : public ChunkStages {
     }
   }
 
-  zorvik::Stream& stream_;
+  const zorvik::Stream& stream_;
+  const std::uint64_t size_;
   const TNCWHeader& header_;
   const std::vector<std::uint32_t>& offsets_;
   UnpackFn unpack_;
   InterleaveFn interleave_;
   const unsigned threads_;
+  const std::size_t most_block_;  // the largest block: a header and raw samples per channel
   FrameTarget* target_ = nullptr;
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
   std::vector<Slot> slots_;
+  WorkingMemory memory_;  // the slots' buffers
 };
 
 void RequireLoaded(const TNCWParser& parser) {

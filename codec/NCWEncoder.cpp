@@ -26,6 +26,7 @@
 #include "codec/Stereo24.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 namespace {
@@ -190,9 +191,14 @@ struct EncodedLayout {
   std::vector<std::uint32_t> offsets;
 };
 
-// Encodes the blocks of a file chunk by chunk: the samples are fetched in
-// order, the chunks coded and verified on several threads, and the coded
-// blocks written to the sink in order, where the table records their offsets.
+// Thrown on a worker thread when the source could not give a chunk's
+// samples; the source says why once the workers have stopped.
+struct SamplesMissing {};
+
+// Encodes the blocks of a file chunk by chunk: each chunk's samples are
+// fetched, deinterleaved and coded on several threads at once, and the coded
+// blocks written to the sink in order, where the table records their
+// offsets.
 template <unsigned kBytes>
 class ChunkEncoder final : public ChunkStages {
  public:
@@ -201,26 +207,30 @@ class ChunkEncoder final : public ChunkStages {
   ChunkEncoder(const BlockLayout& layout, std::uint64_t elements, SampleSource& source, Stream& sink,
                EncodedLayout& result, BlockVerifier& verifier, std::size_t chunk_blocks, unsigned slots)
       : layout_(layout), elements_(elements), source_(source), sink_(sink), result_(result), verifier_(verifier),
-        chunk_blocks_(chunk_blocks), slots_(slots) {
-    const std::size_t most = chunk_blocks * layout.channels * (kNcwBlockHeaderSize + kChannelBytes);
+        chunk_blocks_(chunk_blocks), slots_(slots), memory_(slots * (RoomBytes() + OutRoom())) {
     // Worker threads then allocate nothing.
+    std::uint8_t* free = memory_.Data();
     for (Slot& slot : slots_) {
-      slot.room = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_blocks * BlockElements() * kBytes);
-      slot.out = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+      slot.room = free;
+      slot.out = free + RoomBytes();
+      free += RoomBytes() + OutRoom();
       slot.sizes.reserve(chunk_blocks);
     }
   }
 
+  // Only says which samples the chunk takes: fetching them, a copy of each
+  // byte, is work for the threads.
   void Read(std::size_t chunk, unsigned slot) override {
-    const std::uint64_t first = FirstBlock(chunk) * BlockElements();
     const std::uint64_t wanted = std::uint64_t{BlocksIn(chunk)} * BlockElements();
     Slot& s = slots_[slot];
-    s.present = first < elements_ ? static_cast<std::size_t>(std::min(elements_ - first, wanted)) : 0;
-    s.samples = s.present > 0 ? source_.Next(s.room.get(), s.present * kBytes) : nullptr;
+    s.first = FirstBlock(chunk) * BlockElements();
+    s.present = s.first < elements_ ? static_cast<std::size_t>(std::min(elements_ - s.first, wanted)) : 0;
   }
 
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
+    s.samples = s.present > 0 ? source_.Samples(s.first * kBytes, s.room, s.present * kBytes) : nullptr;
+    if (s.present > 0 && !s.samples) throw SamplesMissing{};
     const std::size_t blocks = BlocksIn(chunk);
     s.sizes.resize(blocks);
     std::size_t out = 0;
@@ -229,8 +239,8 @@ class ChunkEncoder final : public ChunkStages {
       const std::size_t present = first < s.present ? std::min(s.present - first, BlockElements()) : 0;
       GatherBlock<kBytes>(present > 0 ? s.samples + first * kBytes : nullptr, present, layout_.channels,
                           s.raw.data());
-      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out.get() + out);
-      verifier_.CheckBlock(FirstBlock(chunk) + b, s.out.get() + out, s.sizes[b], s.raw.data());
+      s.sizes[b] = EncodeBlock<kBytes>(s.raw.data(), layout_.channels, s.differences.data(), s.out + out);
+      verifier_.CheckBlock(FirstBlock(chunk) + b, s.out + out, s.sizes[b], s.raw.data());
       out += s.sizes[b];
     }
     s.out_size = out;
@@ -244,24 +254,28 @@ class ChunkEncoder final : public ChunkStages {
       written_ += s.sizes[b];
       CheckFileSize(result_.header.DataOffset + written_);
     }
-    if (!sink_.Write(s.out.get(), s.out_size)) throw Error("Can't write file");
+    if (!sink_.Write(s.out, s.out_size)) throw Error("Can't write file");
   }
 
   std::uint64_t Written() const { return written_; }
 
  private:
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> room;  // for samples the source copies
+    std::uint8_t* room = nullptr;  // for samples the source copies
     const std::uint8_t* samples = nullptr;
-    std::size_t present = 0;  // elements fetched; the rest of the chunk is zero
+    std::uint64_t first = 0;  // the chunk's first element
+    std::size_t present = 0;  // elements the source holds; the rest of the chunk is zero
     std::array<std::uint8_t, kMaxEncodeChannels * kChannelBytes> raw;
     std::array<std::uint8_t, kChannelBytes> differences;
-    std::unique_ptr<std::uint8_t[]> out;
+    std::uint8_t* out = nullptr;
     std::size_t out_size = 0;
     std::vector<std::size_t> sizes;  // of each block in out
   };
 
   std::size_t BlockElements() const { return std::size_t{kNcwBlockFrames} * layout_.channels; }
+  // A chunk's samples, and the most its coded blocks take.
+  std::size_t RoomBytes() const { return chunk_blocks_ * BlockElements() * kBytes; }
+  std::size_t OutRoom() const { return chunk_blocks_ * layout_.channels * (kNcwBlockHeaderSize + kChannelBytes); }
   std::uint64_t FirstBlock(std::size_t chunk) const { return std::uint64_t{chunk} * chunk_blocks_; }
   std::size_t BlocksIn(std::size_t chunk) const {
     return static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks_, layout_.blocks - FirstBlock(chunk)));
@@ -275,6 +289,7 @@ class ChunkEncoder final : public ChunkStages {
   BlockVerifier& verifier_;
   const std::size_t chunk_blocks_;
   std::vector<Slot> slots_;
+  WorkingMemory memory_;  // the slots' buffers
   std::uint64_t written_ = 0;  // bytes of blocks handed to the sink
 };
 
@@ -289,7 +304,11 @@ EncodedLayout EncodeBlocks(const PcmFormat& format, const BlockLayout& layout, u
   EncodedLayout result{MakeHeader(format, layout.blocks), std::vector<std::uint32_t>(layout.blocks + 1)};
   ChunkEncoder<kBytes> encoder(layout, std::uint64_t{format.Frames} * layout.channels, source, sink, result,
                                verifier, chunk_blocks, ChunkSlots(chunks, threads));
-  RunChunks(chunks, threads, encoder);
+  try {
+    RunChunks(chunks, threads, encoder);
+  } catch (const SamplesMissing&) {
+    throw source.Unreadable();
+  }
   result.offsets[layout.blocks] = static_cast<std::uint32_t>(encoder.Written());
   result.header.DataSize = static_cast<std::uint32_t>(encoder.Written());
   return result;
@@ -310,19 +329,17 @@ std::vector<std::uint8_t> HeadBytes(const EncodedLayout& layout) {
 class ArraySamples final : public SampleSource {
  public:
   explicit ArraySamples(const SampleArray& samples) : samples_(samples) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    const std::size_t at = position_;
-    position_ += bytes;
-    if (at + bytes <= samples_.ByteSize()) return samples_.Data() + at;
-    const std::size_t present = at < samples_.ByteSize() ? samples_.ByteSize() - at : 0;
-    std::copy_n(samples_.Data() + (present > 0 ? at : 0), present, room);
-    std::fill_n(room + present, bytes - present, std::uint8_t{0});
+  const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
+    const std::size_t size = samples_.ByteSize();
+    const std::size_t at = offset < size ? static_cast<std::size_t>(offset) : size;
+    if (bytes <= size - at) return samples_.Data() + at;
+    std::copy_n(samples_.Data() + at, size - at, room);
+    std::fill_n(room + (size - at), bytes - (size - at), std::uint8_t{0});
     return room;
   }
 
  private:
   const SampleArray& samples_;
-  std::size_t position_ = 0;
 };
 
 }  // namespace

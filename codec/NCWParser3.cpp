@@ -5,6 +5,7 @@
 #include "codec/NCWParser3.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
@@ -79,17 +80,19 @@ void CheckHeader(const TNCWHeader& header) {
 }
 
 // Checked against the file size before anything is allocated, so a small
-// crafted file cannot ask for a huge table.
+// crafted file cannot ask for a huge table. The entries are read straight
+// into the table and put in the host's order there: fresh memory costs.
 void ReadBlockTable(Stream& source, const TNCWHeader& header, std::vector<std::uint32_t>& offsets) {
   if (header.DataOffset > source.Size()) throw Error(kTableBeyondEnd);
   const std::uint32_t entries = (header.DataOffset - header.BlockTableOffset) / 4;
-  std::vector<std::uint8_t> table(std::size_t{entries} * 4);
-  if (!table.empty() &&
-      (!source.Seek(header.BlockTableOffset) || source.Read(table.data(), table.size()) != table.size())) {
+  std::vector<std::uint32_t> table(entries);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(table.data());
+  const std::size_t size = std::size_t{entries} * 4;
+  if (size > 0 && (!source.Seek(header.BlockTableOffset) || source.Read(bytes, size) != size)) {
     throw Error(kTableBeyondEnd);
   }
-  offsets.resize(entries);
-  for (std::size_t i = 0; i < entries; ++i) offsets[i] = LoadLE32(table.data() + 4 * i);
+  for (std::size_t i = 0; i < entries; ++i) table[i] = LoadLE32(bytes + 4 * i);
+  offsets = std::move(table);
 }
 
 void RequireEncoded(const std::unique_ptr<MemoryStream>& encoded) {

@@ -28,13 +28,16 @@ PcmFormat FormatOfWidth(const TWavParser& wav, std::uint16_t bits) {
   return format;
 }
 
-// The samples of a WAV file, read in order as the encoder asks for them.
+// The samples of a WAV file, read where the encoder asks for them.
 class WavSamples final : public SampleSource {
  public:
   explicit WavSamples(TWavParser& wav) : wav_(wav) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    if (!wav_.ReadDataPart(room, bytes)) throw SampleReadError(wav_.ErrorMessage);
-    return room;
+  const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
+    return wav_.ReadDataAt(offset, room, bytes) ? room : nullptr;
+  }
+  SampleReadError Unreadable() override {
+    wav_.DataLost();
+    return SampleReadError(wav_.ErrorMessage);
   }
 
  private:

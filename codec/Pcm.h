@@ -32,11 +32,14 @@ class SampleReadError : public Error {
 
 class SampleSource {
  public:
-  // The next `bytes` bytes of samples. They are copied into `room`, which
-  // holds at least that many, or they lie in memory of the source's own that
-  // stays unchanged while it lives; the result says where. Throws
-  // SampleReadError when they cannot be had.
-  virtual const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) = 0;
+  // The `bytes` bytes of samples from byte `offset` of them on. They are
+  // copied into `room`, which holds at least that many, or they lie in
+  // memory of the source's own that stays unchanged while it lives; the
+  // result says where. Null when they cannot be had. The encoder asks for
+  // its parts on several threads at once, in any order.
+  virtual const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) = 0;
+  // Why Samples gave null. Asked once, after the encoder's threads stopped.
+  virtual SampleReadError Unreadable() { return SampleReadError("NCWPARSER.Encode: Samples could not be read"); }
 
  protected:
   ~SampleSource() = default;

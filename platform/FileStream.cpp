@@ -124,8 +124,18 @@ bool RegularFileSize(int fd, std::uint64_t& size) {
   return true;
 }
 
-long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
-  return ::_read(fd, dst, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+// At a position of its own: the file pointer, which this read moves as well,
+// serves writing only.
+long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD done = 0;
+  if (::ReadFile(file, dst, static_cast<DWORD>(std::min(count, kMaxTransfer)), &done, &at)) return done;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
 
 long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) {
@@ -153,7 +163,7 @@ namespace {
 
 // Non-blocking, so that a FIFO named as a source cannot stall the run; the
 // caller refuses anything but a regular file before the first read. The flag
-// stays: reads of a regular file do not heed it (see ReadSome).
+// stays: reads of a regular file do not heed it (see ReadSomeAt).
 int OpenForReading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 int CreateForWriting(const std::string& name) {
@@ -279,13 +289,15 @@ bool RegularFileSize(int fd, std::uint64_t& size) {
 // Local file systems never make a reader of a regular file wait, so the
 // non-blocking flag of the open costs nothing there. A network or user-space
 // file system may heed it and answer EAGAIN: the flag is then dropped and the
-// read made again, now waiting for the data.
-long long ReadSome(int fd, std::uint8_t* dst, std::size_t count) {
-  const long long n = ::read(fd, dst, count);
+// read made again, now waiting for the data. Reads name their position, so
+// that several threads may read one file at once.
+long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
+  const auto offset = static_cast<off_t>(position);
+  const long long n = ::pread(fd, dst, count, offset);
   if (n >= 0 || errno != EAGAIN) return n;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-  return ::read(fd, dst, count);
+  return ::pread(fd, dst, count, offset);
 }
 
 long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
@@ -315,10 +327,10 @@ constexpr std::uint64_t kWriteBackSize = 8u << 20;
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
 // Reads and writes of the whole span, retrying after signals and short counts.
-std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count) {
+std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t position) {
   std::size_t done = 0;
   while (done < count) {
-    const long long n = ReadSome(fd, dst + done, count - done);
+    const long long n = ReadSomeAt(fd, dst + done, count - done, position + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -431,8 +443,8 @@ bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, st
 // file then takes one read, not a second one that only reports the end. From
 // that size on a whole buffer is asked for, so data appended meanwhile is
 // still read.
-std::size_t FileStream::RefillSize() const {
-  const std::uint64_t left = size_ > position_ ? size_ - position_ : 0;
+std::size_t FileStream::RefillSize(std::uint64_t position) const {
+  const std::uint64_t left = size_ > position ? size_ - position : 0;
   return left > 0 && left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize;
 }
 
@@ -443,13 +455,14 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   while (done < count) {
     if (buffer_begin_ == buffer_end_) {
       // Large requests bypass the buffer: one system call, no extra copy.
+      // The buffer then holds nothing near the position any more.
       if (count - done >= kBufferSize) {
-        const std::size_t n = ReadFully(fd_, out + done, count - done);
-        done += n;
+        done += ReadFully(fd_, out + done, count - done, position_ + done);
+        buffer_begin_ = buffer_end_ = 0;
         break;
       }
       buffer_begin_ = 0;
-      buffer_end_ = ReadFully(fd_, Buffer(), RefillSize());
+      buffer_end_ = ReadFully(fd_, Buffer(), RefillSize(position_ + done), position_ + done);
       if (buffer_end_ == 0) break;
     }
     const std::size_t n = std::min(count - done, buffer_end_ - buffer_begin_);
@@ -459,6 +472,22 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
   }
   position_ += done;
   return done;
+}
+
+// What the buffer holds of the part comes from there: a reader of a file's
+// header has buffered the start of its data already, often the whole of a
+// short file.
+std::size_t FileStream::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
+  if (fd_ < 0 || mode_ != Mode::kRead) return 0;
+  auto* out = static_cast<std::uint8_t*>(dst);
+  const std::uint64_t window_start = position_ - buffer_begin_;
+  std::size_t buffered = 0;
+  if (position >= window_start && position - window_start < buffer_end_) {
+    const auto from = static_cast<std::size_t>(position - window_start);
+    buffered = std::min(count, buffer_end_ - from);
+    std::memcpy(out, buffer_.get() + from, buffered);
+  }
+  return buffered + ReadFully(fd_, out + buffered, count - buffered, position + buffered);
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset) {
@@ -516,19 +545,20 @@ bool FileStream::Write(const void* src, std::size_t count) {
 bool FileStream::Seek(std::uint64_t position) {
   if (fd_ < 0) return false;
   if (mode_ == Mode::kRead) {
-    // A seek inside the buffered window (the usual case for a reader that
-    // walks a file in order) costs no system call.
+    // Reads name their position: only the buffered window, which a reader
+    // that walks the file in order keeps using, is left when moving out of it.
     const std::uint64_t window_start = position_ - buffer_begin_;
     if (position >= window_start && position <= window_start + buffer_end_) {
       buffer_begin_ = static_cast<std::size_t>(position - window_start);
-      position_ = position;
-      return true;
+    } else {
+      buffer_begin_ = buffer_end_ = 0;
     }
-  } else if (!Flush()) {
-    return false;
+    position_ = position;
+    return true;
   }
+  if (!Flush()) return false;
   if (!SeekTo(fd_, position)) {
-    if (mode_ == Mode::kWrite) Fail(LastError());
+    Fail(LastError());
     return false;
   }
   buffer_begin_ = buffer_end_ = 0;

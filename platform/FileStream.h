@@ -43,6 +43,7 @@ class FileStream final : public Stream {
   FileStream& operator=(const FileStream&) = delete;
 
   std::size_t Read(void* dst, std::size_t count) override;
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
@@ -75,7 +76,7 @@ class FileStream final : public Stream {
   enum class Mode { kRead, kWrite };
   FileStream(int fd, Mode mode);
   std::uint8_t* Buffer();
-  std::size_t RefillSize() const;
+  std::size_t RefillSize(std::uint64_t position) const;
   bool WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset);
   void WriteBack(std::uint64_t offset, std::size_t count);
   bool Failed() const { return static_cast<bool>(failure_); }

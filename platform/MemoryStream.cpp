@@ -7,10 +7,16 @@
 namespace zorvik {
 
 std::size_t MemoryStream::Read(void* dst, std::size_t count) {
-  if (count == 0 || position_ >= data_.size()) return 0;
-  const std::size_t n = std::min(count, data_.size() - position_);
-  std::memcpy(dst, data_.data() + position_, n);
+  const std::size_t n = ReadAt(position_, dst, count);
   position_ += n;
+  return n;
+}
+
+std::size_t MemoryStream::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
+  if (count == 0 || position >= data_.size()) return 0;
+  const auto at = static_cast<std::size_t>(position);
+  const std::size_t n = std::min(count, data_.size() - at);
+  std::memcpy(dst, data_.data() + at, n);
   return n;
 }
 

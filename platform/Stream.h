@@ -15,6 +15,10 @@ class Stream {
   // Reads up to count bytes at the position; returns how many were read, which
   // is fewer than asked only at the end of the data or after a read error.
   virtual std::size_t Read(void* dst, std::size_t count) = 0;
+  // The same at a position of the caller's, without moving the stream's
+  // own: readers of several parts may call it on several threads at once,
+  // while no other call of the stream runs.
+  virtual std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const = 0;
   // Writes count bytes at the position; false when they could not all be
   // stored. A buffered stream may report a failure only at a later write or at
   // its close, so writers check both.
@@ -36,6 +40,7 @@ class MemoryStream final : public Stream {
   explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
 
   std::size_t Read(void* dst, std::size_t count) override;
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }

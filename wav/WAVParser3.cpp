@@ -249,6 +249,13 @@ bool TWavParser::ReadDataPart(void* Buffer, std::size_t Count) {
   return true;
 }
 
+bool TWavParser::ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Count) const {
+  if (!Opened || !Stream) return false;
+  return Count == 0 || Stream->ReadAt(DataPos + Offset, Buffer, Count) == Count;
+}
+
+bool TWavParser::DataLost() { return Fail(Opened && Stream ? kReadError : kNotOpened); }
+
 bool TWavParser::CloseFile() {
   Opened = false;
   bool complete = !output_ || output_->Flush();

@@ -67,6 +67,13 @@ class TWavParser {
   // the last one ended. The caller asks for no more than the samples hold.
   // False when fewer bytes could be read.
   bool ReadDataPart(void* Buffer, std::size_t Count);
+  // Reads the Count bytes of the samples from byte Offset of them on, as
+  // ReadDataPart would, but without moving on: readers of several parts may
+  // call it on several threads at once, so it records nothing. False when
+  // fewer could be read (the file shrank since the parse): DataLost then
+  // records why.
+  bool ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Count) const;
+  bool DataLost();
 
   // Writing. The caller sets the format fields of WavHeader and DataSize first.
   // CreateWavFile returns false only when the file cannot be made; a header

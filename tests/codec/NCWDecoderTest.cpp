@@ -413,6 +413,7 @@ TEST_F(NcwExportTest, RefusalsCreateNoFile) {
 class CountingStream final : public Stream {
  public:
   std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
   bool Write(const void*, std::size_t count) override {
     position_ += count;
     size_ = std::max(size_, position_);

@@ -242,6 +242,47 @@ TEST(NcwStreaming, RefusesBeforeWritingAnything) {
   }
 }
 
+// Whichever thread finds a part of the samples missing, the encoding ends
+// with the source's reason, given once the threads have stopped.
+TEST(NcwStreaming, ASourceThatLacksSamplesEndsTheEncodingWithItsReason) {
+  const WavFormat format{.frames = SeveralChunks(2, 2)};
+  Bytes samples = MakeSampleBytes(format);
+  samples.resize(samples.size() / 2);
+  for (const unsigned threads : {1u, 4u}) {
+    TNCWParser ncw;
+    ncw.Threads = threads;
+    CopiedSamples source(samples);
+    MemoryStream out;
+    try {
+      ncw.Encode(PcmOf(format), source, out);
+      ADD_FAILURE() << "encoded samples that are missing";
+    } catch (const SampleReadError& e) {
+      EXPECT_STREQ(e.what(), "NCWPARSER.Encode: Samples could not be read");
+    }
+  }
+}
+
+// Another program may shorten a source while it converts. Cut anywhere
+// after its table was loaded, an NCW file ends inside a block, on any thread.
+TEST(NcwStreaming, AnNcwFileThatShrankEndsInsideABlock) {
+  TempDir dir;
+  const std::size_t blocks = 600;  // several chunks
+  const Bytes file = BuildNcw(NumberedBlocks(blocks));
+  const std::size_t data = kNcwHeaderSize + 4 * (blocks + 1);
+  for (const std::size_t cut : {data + 10, file.size() / 2, file.size() - 1}) {
+    for (const unsigned threads : {1u, 4u}) {
+      WriteFileBytes(dir / "in.ncw", file);
+      TNCWParser ncw;
+      ncw.Threads = threads;
+      ncw.LoadFromFile(dir / "in.ncw");
+      std::filesystem::resize_file(dir / "in.ncw", cut);
+      MemoryStream out;
+      EXPECT_EQ(ErrorOf([&] { ncw.SaveToWav(out); }), "NCWPARSER.Decode: File ends inside a block")
+          << cut << " bytes, " << threads << " threads";
+    }
+  }
+}
+
 TEST(NcwStreaming, AWavFileThatShrankIsReportedWithTheReadersReason) {
   TempDir dir;
   const WavFormat format{.frames = 200000};

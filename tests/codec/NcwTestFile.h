@@ -102,21 +102,19 @@ inline std::vector<std::uint8_t> DeltaPayload(unsigned width, const std::vector<
   return payload;
 }
 
-// Hands out samples in the pieces the encoder asks for, copied as a file
-// reader would; asking for more than there are is a read error.
+// Hands out samples where the encoder asks for them, copied as a file reader
+// would; asking for more than there are fails.
 class CopiedSamples final : public SampleSource {
  public:
   explicit CopiedSamples(const std::vector<std::uint8_t>& samples) : samples_(samples) {}
-  const std::uint8_t* Next(std::uint8_t* room, std::size_t bytes) override {
-    if (at_ + bytes > samples_.size()) throw SampleReadError("ran out of samples");
-    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at_), bytes, room);
-    at_ += bytes;
+  const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
+    if (offset > samples_.size() || bytes > samples_.size() - offset) return nullptr;
+    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(offset), bytes, room);
     return room;
   }
 
  private:
   const std::vector<std::uint8_t>& samples_;
-  std::size_t at_ = 0;
 };
 
 inline void LoadBytes(TNCWParser& parser, std::vector<std::uint8_t> bytes) {

@@ -7,18 +7,22 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/Stream.h"
 #include "support/TempDir.h"
 
 namespace zorvik::test {
@@ -249,6 +253,54 @@ TEST_F(PlatformFiles, StreamsReadWhatWasAppendedAfterOpening) {
   std::string text(first, 2);
   while (const std::size_t n = in->Read(rest, sizeof rest)) text.append(rest, n);
   EXPECT_EQ(text, "abcdefg");
+}
+
+// The codec's threads read their parts of one source at once, each at its
+// own position, while the stream's own position and buffer stay for the
+// reader that walks the file in order.
+TEST_F(PlatformFiles, StreamsReadAtAnyPositionOnSeveralThreadsAtOnce) {
+  constexpr std::size_t kLength = 3 * 256 * 1024 + 17;
+  std::string bytes(kLength, '\0');
+  for (std::size_t i = 0; i < kLength; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  WriteText(In("data"), bytes);
+  std::vector<std::unique_ptr<Stream>> streams;
+  streams.push_back(FileStream::OpenRead(In("data")));
+  streams.push_back(std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  for (const std::unique_ptr<Stream>& stream : streams) {
+    ASSERT_TRUE(stream);
+    char first[5];
+    ASSERT_EQ(stream->Read(first, sizeof first), sizeof first);
+    // Parts inside, across the end, at the end and beyond it.
+    const std::pair<std::size_t, std::size_t> parts[] = {
+        {0, 1000}, {12345, 300000}, {kLength - 10, 10}, {kLength - 10, 20}, {kLength, 5}, {kLength + 9, 5}};
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(4);
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 20; ++round) {
+          for (const auto& [at, count] : parts) {
+            std::string got(count, '\0');
+            got.resize(stream->ReadAt(at, got.data(), count));
+            if (got != bytes.substr(std::min(at, kLength), count)) failures[t] = "part at " + std::to_string(at);
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<std::string>(failures.size()));
+    EXPECT_EQ(stream->Position(), sizeof first);
+    std::string rest(kLength, '\0');
+    rest.resize(stream->Read(rest.data(), rest.size()));
+    EXPECT_EQ(std::string(first, sizeof first) + rest, bytes);
+    // After a read too large for the buffer, what the buffer held before is
+    // not taken for the bytes near the position.
+    ASSERT_TRUE(stream->Seek(kLength - 1000));
+    std::string tail(1000, '\0');
+    EXPECT_EQ(stream->Read(tail.data(), tail.size()), tail.size());
+    EXPECT_EQ(tail, bytes.substr(kLength - 1000));
+    EXPECT_EQ(stream->ReadAt(kLength - 500, tail.data(), 500), 500u);
+    EXPECT_EQ(tail.substr(0, 500), bytes.substr(kLength - 500));
+  }
 }
 
 TEST_F(PlatformFiles, EnumerationSortsWithoutCaseAndKeepsKindsApart) {

@@ -32,6 +32,7 @@ class FullAfter final : public Stream {
  public:
   explicit FullAfter(std::size_t limit) : limit_(limit) {}
   std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
   bool Write(const void*, std::size_t count) override {
     if (stored_ + count > limit_) return false;
     stored_ += count;

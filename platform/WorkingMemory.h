@@ -1,0 +1,28 @@
+#pragma once
+// One block of memory for the buffers a job keeps for its whole run, such as
+// the codec's chunk buffers. The first use of each page of fresh memory is
+// what costs here: on the development machine, a virtual machine, 3 ms per
+// MiB with small pages and far less with large ones (16 MiB took 48 ms
+// against 1 ms). A block of several MiB is therefore aligned to large pages
+// and offered to the system for them, where it has them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvik {
+
+class WorkingMemory {
+ public:
+  // Throws std::bad_alloc when there is no room.
+  explicit WorkingMemory(std::size_t bytes);
+  ~WorkingMemory();
+  WorkingMemory(const WorkingMemory&) = delete;
+  WorkingMemory& operator=(const WorkingMemory&) = delete;
+
+  std::uint8_t* Data() const { return data_; }
+
+ private:
+  std::uint8_t* data_;
+};
+
+}  // namespace zorvik
