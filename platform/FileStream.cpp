@@ -317,6 +317,14 @@ namespace zorvik {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Reads and writes of at least this size go straight to the file: one
+// system call either way, and through the buffer they would be copied once
+// more.
+constexpr std::size_t kDirectSize = 64 * 1024;
+// The start of a file is read for its header, in a smaller piece: its
+// samples are then read straight from the file by position, not copied
+// again out of a buffer that holds much of a short file.
+constexpr std::uint64_t kHeadSize = 16 * 1024;
 
 // An output's data is sent on its way to the disk in runs of this size:
 // asking for every buffer costs more calls, and time in the one thread that
@@ -439,13 +447,14 @@ bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, st
   return false;
 }
 
-// No more than what is left of the size the file had when opened: a short
-// file then takes one read, not a second one that only reports the end. From
-// that size on a whole buffer is asked for, so data appended meanwhile is
-// still read.
+// No more than what is left of the size the file had when opened, nor, at
+// the file's start, than its head: a short file then takes one read, not a
+// second one that only reports the end. From that size on a whole buffer is
+// asked for, so data appended meanwhile is still read.
 std::size_t FileStream::RefillSize(std::uint64_t position) const {
+  const std::uint64_t most = position < kHeadSize ? kHeadSize - position : kBufferSize;
   const std::uint64_t left = size_ > position ? size_ - position : 0;
-  return left > 0 && left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize;
+  return static_cast<std::size_t>(left > 0 && left < most ? left : most);
 }
 
 std::size_t FileStream::Read(void* dst, std::size_t count) {
@@ -456,7 +465,7 @@ std::size_t FileStream::Read(void* dst, std::size_t count) {
     if (buffer_begin_ == buffer_end_) {
       // Large requests bypass the buffer: one system call, no extra copy.
       // The buffer then holds nothing near the position any more.
-      if (count - done >= kBufferSize) {
+      if (count - done >= kDirectSize) {
         done += ReadFully(fd_, out + done, count - done, position_ + done);
         buffer_begin_ = buffer_end_ = 0;
         break;
@@ -526,9 +535,9 @@ bool FileStream::Flush() {
 bool FileStream::Write(const void* src, std::size_t count) {
   if (fd_ < 0 || mode_ != Mode::kWrite || Failed()) return false;
   const auto* in = static_cast<const std::uint8_t*>(src);
-  if (buffer_end_ + count > kBufferSize) {
+  if (count >= kDirectSize || buffer_end_ + count > kBufferSize) {
     if (!Flush()) return false;
-    if (count >= kBufferSize) {
+    if (count >= kDirectSize) {
       if (!WriteThrough(in, count, position_)) return false;
       position_ += count;
       size_ = std::max(size_, position_);
