@@ -25,6 +25,11 @@ constexpr std::uint64_t kMaxChunkBytes = 1024 * 1024;
 // Chunks per thread, so that a thread whose chunks went slowly holds up the
 // others only briefly at the end.
 constexpr std::uint64_t kChunksPerThread = 4;
+// A conversion of fewer chunks than this (under 1 MiB of samples) runs on
+// its own thread: waking helpers and waiting for them costs more than they
+// save, and in a tree the other files keep the cores busy (2000 samples of
+// 0.2 to 3 s took 15 % less time and 12 % less processor time this way).
+constexpr std::size_t kChunksForHelpers = 16;
 
 // Threads kept for the whole run, so that thousands of small conversions do
 // not each start and join their own.
@@ -222,7 +227,7 @@ void RunChunks(std::size_t chunks, unsigned threads, ChunkStages& stages) {
   ChunkRun run(chunks, slots, stages);
   // When another caller has the pool, this one works through its chunks alone.
   const auto work = [&run](unsigned slot) { run.Work(slot); };
-  if (slots == 1 || !WorkerPool::Instance().TryRun(slots - 1, work)) run.Work(0);
+  if (slots == 1 || chunks < kChunksForHelpers || !WorkerPool::Instance().TryRun(slots - 1, work)) run.Work(0);
   run.RethrowFailure();
 }
 

@@ -74,13 +74,6 @@ std::string Differs(std::uint64_t block, unsigned channel) {
          " differs from the source";
 }
 
-// Blocks for several chunks of the smallest size, so that threads share the
-// file, and a short last block.
-std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
-  const std::uint32_t chunk_blocks = std::max(1u, 65536u / (512u * bytes * channels));
-  return chunk_blocks * 512 * 7 / 2 + 17;
-}
-
 TEST_F(BlockVerification, ASpoiledBlockIsNamedInEveryLayout) {
   for (const std::uint16_t bits : {8, 16, 24, 32}) {
     for (const std::uint16_t channels : {1, 2, 5}) {

@@ -69,13 +69,6 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-// Frames for three and a half chunks of the smallest size (64 KiB of
-// samples), so that threads share the file and the last chunk is short.
-std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
-  const std::uint32_t chunk_blocks = std::max(1u, 65536u / (512u * bytes * channels));
-  return chunk_blocks * 512 * 7 / 2 + 17;
-}
-
 // Threads matter only once a file makes several chunks.
 std::vector<unsigned> ThreadCounts(std::uint32_t frames) {
   return frames > 513 ? std::vector<unsigned>{3, 0} : std::vector<unsigned>{0};

@@ -102,6 +102,14 @@ inline std::vector<std::uint8_t> DeltaPayload(unsigned width, const std::vector<
   return payload;
 }
 
+// Frames for seventeen and a half chunks of the smallest size (64 KiB of
+// samples): enough for a conversion to be shared among threads, with a short
+// last chunk and a short last block.
+inline std::uint32_t SeveralChunks(unsigned bytes, unsigned channels) {
+  const std::uint32_t chunk_blocks = std::max(1u, 65536u / (512u * bytes * channels));
+  return chunk_blocks * 512 * 35 / 2 + 17;
+}
+
 // Hands out samples where the encoder asks for them, copied as a file reader
 // would; asking for more than there are fails.
 class CopiedSamples final : public SampleSource {
