@@ -16,6 +16,7 @@ namespace {
 // source mask), so several are prepared at once while the outcomes are
 // shown, and the outputs named, in the order the search finds the files.
 unsigned WorkersForFiles() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+constexpr unsigned kFilesPerWorker = 8;
 
 }  // namespace
 
@@ -27,12 +28,14 @@ bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   const std::string mask = AddTrailingDelimiter(Settings.ParamList[0]) + "*" + kind.SourceExt;
   const unsigned workers = WorkersForFiles();
   ConversionsAhead ahead(Settings, workers);
-  // Enough files in hand to keep every worker busy while one is finished.
-  // The search starts over once it has reported its end, so it is asked no
-  // more after that.
+  // Enough files in hand to keep every worker busy while one is finished,
+  // and while a long one holds up the naming of those found after it (with
+  // two per worker, a tree of short samples took 15 % longer than with
+  // eight). The search starts over once it has reported its end, so it is
+  // asked no more after that.
   bool searching = true;
   const auto add_found_files = [&] {
-    while (searching && ahead.Pending() < 2 * workers && (searching = search.NextFile(mask))) {
+    while (searching && ahead.Pending() < kFilesPerWorker * workers && (searching = search.NextFile(mask))) {
       const std::string& found = search.FoundFile;
       // The found name lies below the source directory: mirror it below the
       // destination directory.
