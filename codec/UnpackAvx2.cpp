@@ -91,14 +91,18 @@ ZORVIK_AVX2 __m256i SumGroup(const std::uint8_t* src, __m256i& total) {
   const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
   const __m256i lifted = _mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, Constant(kWindows<kWidth>)),
                                            Constant(kLifts<kWidth>));
+  // Prefix sums within each half: lane pairs (a shift of each 64-bit lane),
+  // then the first pair's sum onto the second pair.
   __m256i sums = _mm256_srai_epi32(lifted, 32 - kWidth);
-  sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
-  sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
-  // The low half's sum (its lane 3) carried into every lane of the high half.
+  sums = _mm256_add_epi32(sums, _mm256_slli_epi64(sums, 32));
+  sums = _mm256_add_epi32(sums, _mm256_blend_epi32(_mm256_setzero_si256(), _mm256_shuffle_epi32(sums, 0x55), 0xCC));
+  // Each half's sum in all its lanes, and the same with the halves swapped:
+  // the low half's sum goes onto the high half's lanes, both onto the total.
   const __m256i half_sums = _mm256_shuffle_epi32(sums, 0xFF);
-  sums = _mm256_add_epi32(sums, _mm256_permute2x128_si256(half_sums, half_sums, 0x08));
+  const __m256i swapped = _mm256_permute2x128_si256(half_sums, half_sums, 0x01);
+  sums = _mm256_add_epi32(sums, _mm256_blend_epi32(_mm256_setzero_si256(), swapped, 0xF0));
   const __m256i samples = _mm256_add_epi32(sums, total);
-  total = _mm256_add_epi32(total, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
+  total = _mm256_add_epi32(total, _mm256_add_epi32(half_sums, swapped));
   return samples;
 }
 
