@@ -112,6 +112,11 @@ struct TwoGroups16 {
     total = _mm256_add_epi16(total, _mm256_add_epi16(half_sums, swapped));
     return samples;
   }
+
+  static constexpr std::size_t kStoreBytes = 32;
+  ZORVIK_AVX2 static void Store(std::uint8_t* dst, __m256i samples) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), samples);
+  }
 };
 
 // 3-byte samples, sums modulo 2^24 in 32-bit lanes: one group at a time,
@@ -145,16 +150,22 @@ struct OneGroup24 {
     sums = _mm256_add_epi32(sums, _mm256_permute2x128_si256(half_sums, half_sums, 0x08));
     const __m256i samples = _mm256_add_epi32(sums, total);
     total = _mm256_add_epi32(total, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
-    // Each half's 12 bytes are its first three doublewords.
-    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(samples, Constant(kNarrow)),
-                                       _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    return _mm256_shuffle_epi8(samples, Constant(kNarrow));
+  }
+
+  // Each half's 12 bytes, as two 16-byte stores: 4 bytes beyond the 24.
+  static constexpr std::size_t kStoreBytes = 28;
+  ZORVIK_AVX2 static void Store(std::uint8_t* dst, __m256i samples) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(samples));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm256_extracti128_si256(samples, 1));
   }
 };
 
-// The first `count` samples of a step, and nothing beyond them.
+// The first `bytes` of a step's samples, and nothing beyond them.
+template <class Step>
 ZORVIK_AVX2 void StoreFirst(std::uint8_t* dst, __m256i samples, std::size_t bytes) {
   std::array<std::uint8_t, 32> step;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(step.data()), samples);
+  Step::Store(step.data(), samples);
   std::memcpy(dst, step.data(), bytes);
 }
 
@@ -167,7 +178,7 @@ ZORVIK_AVX2 void UnpackSteps(std::int32_t Count, const std::uint8_t* Src, std::u
   constexpr std::size_t kValues = Step::kValues;
   constexpr std::size_t kAdvance = kValues * kWidth / 8;
   constexpr std::size_t kReach = Step::kReach;
-  constexpr std::size_t kRoom = (32 + kBytes - 1) / kBytes;  // samples a 32-byte store needs
+  constexpr std::size_t kRoom = (Step::kStoreBytes + kBytes - 1) / kBytes;  // samples a store needs
   constexpr std::size_t kEndBytes = std::max(kReach, PackedBytes(kRoom + kValues - 1, kWidth));
   const std::size_t values = static_cast<std::size_t>(Count) - 1;
   const std::size_t payload = PackedBytes(values, kWidth);
@@ -178,7 +189,7 @@ ZORVIK_AVX2 void UnpackSteps(std::int32_t Count, const std::uint8_t* Src, std::u
   const std::size_t stores_fit = values >= kRoom ? (values - kRoom) / kValues + 1 : 0;
   const std::size_t in_place = std::min(loads_fit, stores_fit);
   for (std::size_t s = 0; s < in_place; ++s) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + kValues * kBytes * s), Step::Samples(Src + kAdvance * s, total));
+    Step::Store(Dst + kValues * kBytes * s, Step::Samples(Src + kAdvance * s, total));
   }
   // At most kEndBytes are left; the last step's loads end kReach further.
   std::array<std::uint8_t, kEndBytes + kReach> end{};
@@ -190,9 +201,9 @@ ZORVIK_AVX2 void UnpackSteps(std::int32_t Count, const std::uint8_t* Src, std::u
     const __m256i samples = Step::Samples(src, total);
     const std::size_t count = std::min(left, kValues);
     if (left >= kRoom) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), samples);
+      Step::Store(dst, samples);
     } else {
-      StoreFirst(dst, samples, count * kBytes);
+      StoreFirst<Step>(dst, samples, count * kBytes);
     }
     left -= count;
   }
