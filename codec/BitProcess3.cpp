@@ -302,7 +302,8 @@ UnpackBitsFn PortableUnpacker(unsigned bytes, std::int32_t width) {
 }
 
 // Unpacking: raw blocks are one copy; deltas at a whole-byte width narrower
-// than the sample are summed straight from bytes.
+// than the sample are summed straight from bytes, except where the AVX2
+// kernels run: they are faster at those widths too.
 
 void TMyBits::UnpackBlock8(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                            std::uint8_t* Dst, bool Delta) {
@@ -313,21 +314,18 @@ void TMyBits::UnpackBlock8(std::int32_t Count, std::int32_t Width, const std::ui
 void TMyBits::UnpackBlock16(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw16(Count, Src, Dst);
-  if (Width == 8) return AddDeltas8To16(Count, Src, Dst, Base);
+  if (Width == 8 && !ProcessorHasAvx2()) return AddDeltas8To16(Count, Src, Dst, Base);
   UnpackBits16(Count, Width, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock24(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw24(Count, Src, Dst);
-  switch (Width) {
-    case 8:
-      return AddDeltas8To24(Count, Src, Dst, Base);
-    case 16:
-      return AddDeltas16To24(Count, Src, Dst, Base);
-    default:
-      return UnpackBits24(Count, Width, Src, Dst, Base);
+  if (!ProcessorHasAvx2()) {
+    if (Width == 8) return AddDeltas8To24(Count, Src, Dst, Base);
+    if (Width == 16) return AddDeltas16To24(Count, Src, Dst, Base);
   }
+  UnpackBits24(Count, Width, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock32(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
