@@ -1,9 +1,10 @@
 // The AVX2 unpackers. A group of 8 values of W bits is exactly W bytes, and
 // value j of every group starts at bit (j * W) % 8 of byte (j * W) / 8 of its
-// group; for W <= 25 the 4 bytes from there hold the whole value. One
-// register thus takes a group: each 32-bit lane gathers its value's 4 bytes
-// (a byte shuffle), shifts the value to the top and back down with its sign,
-// and a prefix sum over the 8 lanes turns the values into samples.
+// group; for W <= 25 the 4 bytes from there hold the whole value. Each
+// 32-bit lane of a register thus gathers a value's 4 bytes (a byte shuffle)
+// and shifts the value to the top and back down with its sign; a prefix sum
+// over the lanes turns the values into samples, a group of 8 per register
+// (two, in 16-bit lanes, for 2-byte samples).
 //
 // Only x86-64 builds with GCC or Clang outside Windows have the kernels:
 // GCC on Windows does not align the stack for 32-byte registers, which the
@@ -66,7 +67,7 @@ ZORVIK_AVX2 __m256i Constant(const Array& values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.data()));
 }
 
-// The values whose windows `windows` gathers, sign-extended to 32 bits.
+// The values whose windows kWindows gathers, sign-extended to 32 bits.
 template <unsigned kWidth, const std::array<std::uint8_t, 32>& kWindows, const std::array<std::int32_t, 8>& kLifts>
 ZORVIK_AVX2 __m256i Values(__m256i bytes) {
   const __m256i lifted = _mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, Constant(kWindows)), Constant(kLifts));
@@ -113,6 +114,8 @@ struct TwoGroups16 {
     return samples;
   }
 
+  ZORVIK_AVX2 static __m256i Lanes(std::int32_t value) { return _mm256_set1_epi16(static_cast<std::int16_t>(value)); }
+
   static constexpr std::size_t kStoreBytes = 32;
   ZORVIK_AVX2 static void Store(std::uint8_t* dst, __m256i samples) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), samples);
@@ -122,7 +125,7 @@ struct TwoGroups16 {
 // 3-byte samples, sums modulo 2^24 in 32-bit lanes: one group at a time,
 // values 0..3 in the low half, 4..7 in the high one, whose 16 bytes start at
 // value 4's byte, (4 * W) / 8 = W / 2 (value 7's window ends by byte 12 for
-// W <= 25). The samples are narrowed to their 24 bytes, followed by 8 zeros.
+// W <= 25). The samples are narrowed to the low 12 bytes of each half.
 template <unsigned kWidth>
 struct OneGroup24 {
   static_assert(kWidth >= 1 && kWidth <= 24);
@@ -134,7 +137,9 @@ struct OneGroup24 {
   static constexpr auto kNarrow = [] {
     std::array<std::uint8_t, 32> indices{};
     std::fill(indices.begin(), indices.end(), std::uint8_t{0x80});
-    for (unsigned k = 0; k < 24; ++k) indices[16 * (k / 12) + k % 12] = static_cast<std::uint8_t>(k % 12 / 3 * 4 + k % 3);
+    for (unsigned k = 0; k < 24; ++k) {
+      indices[16 * (k / 12) + k % 12] = static_cast<std::uint8_t>(k % 12 / 3 * 4 + k % 3);
+    }
     return indices;
   }();
 
@@ -153,6 +158,8 @@ struct OneGroup24 {
     return _mm256_shuffle_epi8(samples, Constant(kNarrow));
   }
 
+  ZORVIK_AVX2 static __m256i Lanes(std::int32_t value) { return _mm256_set1_epi32(value); }
+
   // Each half's 12 bytes, as two 16-byte stores: 4 bytes beyond the 24.
   static constexpr std::size_t kStoreBytes = 28;
   ZORVIK_AVX2 static void Store(std::uint8_t* dst, __m256i samples) {
@@ -169,7 +176,7 @@ ZORVIK_AVX2 void StoreFirst(std::uint8_t* dst, __m256i samples, std::size_t byte
   std::memcpy(dst, step.data(), bytes);
 }
 
-// Steps whose loads and 32-byte stores stay inside the payload and the
+// Steps whose loads and stores stay inside the payload and the
 // output work in place; the rest (fewer than kReach bytes, or a few steps
 // before the end of the output) from a zero-padded copy of the payload's
 // end, the last samples through a buffer. No byte after the payload is read.
@@ -184,7 +191,7 @@ ZORVIK_AVX2 void UnpackSteps(std::int32_t Count, const std::uint8_t* Src, std::u
   const std::size_t payload = PackedBytes(values, kWidth);
   StoreSample<kBytes>(Dst, static_cast<std::uint32_t>(Base));
   Dst += kBytes;
-  __m256i total = kBytes == 2 ? _mm256_set1_epi16(static_cast<std::int16_t>(Base)) : _mm256_set1_epi32(Base);
+  __m256i total = Step::Lanes(Base);
   const std::size_t loads_fit = payload >= kReach ? (payload - kReach) / kAdvance + 1 : 0;
   const std::size_t stores_fit = values >= kRoom ? (values - kRoom) / kValues + 1 : 0;
   const std::size_t in_place = std::min(loads_fit, stores_fit);

@@ -107,7 +107,8 @@ std::vector<std::tuple<unsigned, unsigned>> SampleAndValueWidths() {
 INSTANTIATE_TEST_SUITE_P(
     AllWidths, UnpackAvx2Widths, ::testing::ValuesIn(SampleAndValueWidths()),
     [](const auto& param_info) {
-      return "N" + std::to_string(8 * std::get<0>(param_info.param)) + "_W" + std::to_string(std::get<1>(param_info.param));
+      const unsigned sample_bits = 8 * std::get<0>(param_info.param);
+      return "N" + std::to_string(sample_bits) + "_W" + std::to_string(std::get<1>(param_info.param));
     });
 
 }  // namespace
