@@ -17,11 +17,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::size_t kGuardBytes = 40;  // more than a whole store of 8 samples
+constexpr std::size_t kGuardBytes = 40;  // more than one 32-byte store
 
-// Counts at and around the groups of 8 values (the first sample is not one of
-// them) and the block's end, where the kernels leave their wide loads and stores.
-constexpr std::int32_t kCounts[] = {1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 25, 63, 100, 511, 512};
+// Counts at and around the steps of 8 and 16 values (the first sample is not
+// one of them) and the block's end, where the kernels leave their wide loads
+// and stores.
+constexpr std::int32_t kCounts[] = {1,  2,  3,  7,  8,  9,  10, 11, 12,  13,  16,  17,
+                                    18, 19, 20, 25, 32, 33, 34, 63, 100, 511, 512};
 
 std::size_t PackedSize(std::int32_t count, unsigned width) {
   return (static_cast<std::size_t>(count - 1) * width + 7) / 8;
