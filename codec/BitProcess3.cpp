@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "codec/SampleElement.h"
+#include "codec/UnpackAvx2.h"
+#include "codec/UnpackKernels.h"
 #include "codec/WordVector.h"
 
 namespace zorvik {
@@ -20,7 +22,6 @@ namespace {
 std::size_t PackedBytes(std::size_t count, unsigned width) { return (count * width + 7) / 8; }
 
 using PackFn = void (*)(std::int32_t, const std::uint8_t*, std::uint8_t*);
-using UnpackFn = void (*)(std::int32_t, const std::uint8_t*, std::uint8_t*, std::int32_t);
 
 // The bit packers and unpackers are built for every width at compile time:
 // with a constant width, a group of 8 values (exactly kWidth bytes) has all
@@ -218,9 +219,12 @@ constexpr std::array<PackFn, 32> PackTable(std::index_sequence<kIndex...>) {
 }
 
 template <unsigned kBytes, std::size_t... kIndex>
-constexpr std::array<UnpackFn, 32> UnpackTable(std::index_sequence<kIndex...>) {
+constexpr std::array<UnpackBitsFn, 32> UnpackTable(std::index_sequence<kIndex...>) {
   return {&UnpackBitsT<kBytes, kIndex + 1>...};
 }
+
+template <unsigned kBytes>
+constexpr auto kPortableUnpackers = UnpackTable<kBytes>(std::make_index_sequence<32>{});
 
 // Width 1..32 picks entry Width - 1. The mask turns a width outside that
 // range, which callers never pass, into a wrong result rather than a wild call.
@@ -232,9 +236,21 @@ void PackBits(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, s
   kTable[WidthIndex(Width)](Count, Src, Dst);
 }
 
+// The portable kernels, with the AVX2 ones in their place where the
+// processor has them.
+template <unsigned kBytes>
+std::array<UnpackBitsFn, 32> ChooseUnpackers() {
+  std::array<UnpackBitsFn, 32> table = kPortableUnpackers<kBytes>;
+  if (!ProcessorHasAvx2()) return table;
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    if (const UnpackBitsFn fast = Avx2Unpacker(kBytes, static_cast<std::int32_t>(index + 1))) table[index] = fast;
+  }
+  return table;
+}
+
 template <unsigned kBytes>
 void UnpackBits(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base) {
-  static constexpr auto kTable = UnpackTable<kBytes>(std::make_index_sequence<32>{});
+  static const auto kTable = ChooseUnpackers<kBytes>();
   kTable[WidthIndex(Width)](Count, Src, Dst, Base);
 }
 
@@ -272,8 +288,22 @@ void CopyBytes(std::int32_t Count, unsigned bytes, const std::uint8_t* Src, std:
 
 }  // namespace
 
+UnpackBitsFn PortableUnpacker(unsigned bytes, std::int32_t width) {
+  switch (bytes) {
+    case 1:
+      return kPortableUnpackers<1>[WidthIndex(width)];
+    case 2:
+      return kPortableUnpackers<2>[WidthIndex(width)];
+    case 3:
+      return kPortableUnpackers<3>[WidthIndex(width)];
+    default:
+      return kPortableUnpackers<4>[WidthIndex(width)];
+  }
+}
+
 // Unpacking: raw blocks are one copy; deltas at a whole-byte width narrower
-// than the sample are summed straight from bytes.
+// than the sample are summed straight from bytes, except where the AVX2
+// kernels run: they are faster at those widths too.
 
 void TMyBits::UnpackBlock8(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                            std::uint8_t* Dst, bool Delta) {
@@ -284,21 +314,18 @@ void TMyBits::UnpackBlock8(std::int32_t Count, std::int32_t Width, const std::ui
 void TMyBits::UnpackBlock16(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw16(Count, Src, Dst);
-  if (Width == 8) return AddDeltas8To16(Count, Src, Dst, Base);
+  if (Width == 8 && !ProcessorHasAvx2()) return AddDeltas8To16(Count, Src, Dst, Base);
   UnpackBits16(Count, Width, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock24(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw24(Count, Src, Dst);
-  switch (Width) {
-    case 8:
-      return AddDeltas8To24(Count, Src, Dst, Base);
-    case 16:
-      return AddDeltas16To24(Count, Src, Dst, Base);
-    default:
-      return UnpackBits24(Count, Width, Src, Dst, Base);
+  if (!ProcessorHasAvx2()) {
+    if (Width == 8) return AddDeltas8To24(Count, Src, Dst, Base);
+    if (Width == 16) return AddDeltas16To24(Count, Src, Dst, Base);
   }
+  UnpackBits24(Count, Width, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock32(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,

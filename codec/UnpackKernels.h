@@ -1,0 +1,19 @@
+#pragma once
+// The delta bit unpackers behind TMyBits::UnpackBits8..32, one per sample
+// width and value width. Internal to the codec: TMyBits chooses among them,
+// and the tests hold the fast kernels against the portable ones.
+
+#include <cstdint>
+
+namespace zorvik {
+
+// Stores Base, then sums Count - 1 signed values of the kernel's width from
+// Src onto it, as samples of the kernel's size (the contract of
+// TMyBits::UnpackBits16 and its siblings, with the width fixed).
+using UnpackBitsFn = void (*)(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base);
+
+// The portable kernel for samples of `bytes` (1..4) and values of `width`
+// (1..32) bits; runs on every processor.
+UnpackBitsFn PortableUnpacker(unsigned bytes, std::int32_t width);
+
+}  // namespace zorvik
