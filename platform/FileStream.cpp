@@ -415,16 +415,19 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));
 }
 
-// Any failure to make a nameless file (not supported by the system or the
-// file system, or a directory that is missing or cannot be written) leads to
-// a named one, whose failure is then the one reported.
+// Any other failure to make a nameless file (not supported by the system or
+// the file system, or a directory that cannot be written) leads to a named
+// one, whose failure is then the one reported. A missing directory is
+// reported as it is: the caller makes it and asks again, for a nameless
+// file, where a named one made because another thread made the directory
+// meanwhile would leave its name behind after a crash.
 std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
                                                         std::string* failure) {
   name.clear();
   int fd = CreateNamelessFile(dir);
-  if (fd < 0) fd = CreateUniqueFile(dir, name);
+  if (fd < 0 && errno != ENOENT) fd = CreateUniqueFile(dir, name);
   if (fd < 0) {
-    if (failure) *failure = FailureDetail(name, LastError());
+    if (failure) *failure = FailureDetail(name.empty() ? dir : name, LastError());
     return nullptr;
   }
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kWrite));

@@ -45,6 +45,9 @@ struct Call {
   std::string result;
 };
 
+// A close frees its descriptor before it returns, and another thread may
+// open a file under that number meanwhile: a close strace split is taken
+// where it began, so that it never ends the story of the file opened after.
 std::vector<Call> ReadCalls(const std::string& log) {
   static const std::regex whole(R"(^\d+ +(\w+)\((.*)\) += (-?\w+).*$)");
   static const std::regex unfinished(R"(^(\d+) +(\w+)\((.*) <unfinished \.\.\.>$)");
@@ -56,8 +59,10 @@ std::vector<Call> ReadCalls(const std::string& log) {
   for (std::string line; std::getline(in, line);) {
     if (std::regex_match(line, m, unfinished)) {
       open[m[1]] = {m[2], m[3], ""};
+      if (m[2] == "close") calls.push_back(open[m[1]]);
     } else if (std::regex_match(line, m, resumed)) {
       Call call = open[m[1]];
+      if (call.name == "close") continue;
       call.args += m[2];
       call.result = m[3];
       calls.push_back(call);
