@@ -147,31 +147,18 @@ void BM_Decode(benchmark::State& state) {
 void BM_EncodeDithered(benchmark::State& state) { EncodeRounds(state, 3, DitheredSignal24(kFrames, kChannels)); }
 void BM_DecodeDithered(benchmark::State& state) { DecodeRounds(state, 3, DitheredSignal24(kFrames, kChannels)); }
 
-// threads 1 is the kernel on one thread; 0 uses every thread the machine runs.
-BENCHMARK(BM_Encode)
-    ->ArgNames({"bytes", "threads"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode)
-    ->ArgNames({"bytes", "threads"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeDithered)
-    ->ArgNames({"bytes", "threads"})
-    ->ArgsProduct({{3}, {1, 0}})
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDithered)
-    ->ArgNames({"bytes", "threads"})
-    ->ArgsProduct({{3}, {1, 0}})
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Each sample width asked for, on one thread and on all: threads 1 is the
+// kernel on one thread; 0 uses every thread the machine runs.
+void CodecRuns(benchmark::internal::Benchmark* b, const std::vector<std::int64_t>& widths) {
+  b->ArgNames({"bytes", "threads"})->ArgsProduct({widths, {1, 0}});
+  b->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+void AllWidths(benchmark::internal::Benchmark* b) { CodecRuns(b, {1, 2, 3, 4}); }
+void Only24(benchmark::internal::Benchmark* b) { CodecRuns(b, {3}); }
+BENCHMARK(BM_Encode)->Apply(AllWidths);
+BENCHMARK(BM_Decode)->Apply(AllWidths);
+BENCHMARK(BM_EncodeDithered)->Apply(Only24);
+BENCHMARK(BM_DecodeDithered)->Apply(Only24);
 
 using DeltaMinMaxFn = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t&, std::int32_t&);
 
