@@ -32,6 +32,10 @@ FlagResult ApplyFlag(std::string_view param, RunSettings& s) {
     s.WavHeaderMode = kAutomaticHeader;
   } else if (param == "-l") {
     s.WorkMode = kListMode;
+  } else if (param == "-s" || param == "-skip") {
+    s.SkipExisting = true;
+  } else if (param == "-k" || param == "-keepgoing") {
+    s.KeepGoing = true;
   } else {
     return FlagResult::kNotAFlag;
   }
@@ -102,6 +106,11 @@ bool CheckParameters(RunSettings& s, std::ostream& out) {
   if (s.ParamList.empty()) {
     WriteLine(out, "ERROR: At least one non-flag parameter must be used");
     WriteLine(out, "       ZORVIK [flags] file|dir [file|dir] [file|fir]...");
+    return false;
+  }
+  // Skipping an existing output and replacing it contradict each other.
+  if (s.SkipExisting && s.RewriteExisting) {
+    WriteLine(out, "ERROR: -s (skip existing outputs) and -rw (rewrite existing files) can't be used together");
     return false;
   }
   if (s.WorkMode == kListMode) return CheckListMode(s, out);

@@ -1,26 +1,123 @@
 #include "app/ConversionLoop.h"
 
+#include <cstddef>
+
 #include "app/Output.h"
-#include "console/Console.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 
 namespace zorvik {
 
-void RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const RunSettings& Settings, std::ostream& Out) {
-  StatusLine status(Out);
-  const std::string count = std::to_string(Jobs.size());
+namespace {
+
+std::string QuotedList(const std::vector<std::string>& ids) {
+  std::string list;
+  for (const std::string& id : ids) list += (list.empty() ? "'" : ", '") + id + "'";
+  return list;
+}
+
+// The error that ends the run names the file it arose with, where it does
+// not name a file already (an output, with the system's reason).
+Error NamingTheFile(const std::exception& error, const std::string& source) {
+  const auto* known = dynamic_cast<const Error*>(&error);
+  if (known && !known->Detail().empty()) return *known;
+  const std::string message = MessageOf(error);
+  return Error(message, FailureDetail(source, message));
+}
+
+}  // namespace
+
+ConversionLoop::ConversionLoop(const RunSettings& Settings, std::ostream& Out)
+    : settings_(Settings), out_(Out), reporting_(Settings.SkipExisting || Settings.KeepGoing), status_(Out) {}
+
+void ConversionLoop::Announce(const std::string& Source, std::size_t K, std::size_t N) {
+  const std::string number = N > 0 ? "[" + std::to_string(K) + " from " + std::to_string(N) + "]  " : "";
+  status_.Show(number + Source + "...");
+}
+
+bool ConversionLoop::SkipsExisting(const std::string& Target) {
+  if (!settings_.SkipExisting || !FileExists(Target)) return false;
+  report_.Skipped();
+  return true;
+}
+
+void ConversionLoop::ReportMissing(const std::string& Source) {
+  WriteLine(out_);
+  WriteLine(out_, "  ERROR: '" + Source + "' doesn't exist.  skipped");
+  status_.KeepShown();
+  report_.Failed(Source);
+}
+
+void ConversionLoop::ReportUnreadable(const std::string& Name, const std::string& Reason) {
+  WriteLine(out_);
+  WriteLine(out_, "  ERROR: '" + Name + "' can't be read: " + Reason);
+  status_.KeepShown();
+  report_.Failed(Name);
+}
+
+void ConversionLoop::Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
+                            const std::string& Destination) {
+  try {
+    PreparedConversion prepared = Prepare();
+    Finished(prepared, Source, Destination);
+  } catch (const std::exception& error) {
+    if (!settings_.KeepGoing) throw NamingTheFile(error, Source);
+    Failed(error, Source);
+  }
+}
+
+void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& Source,
+                              const std::string& Destination) {
+  const bool rejected = !Prepared.Output;
+  if (!FinishConversion(Prepared, Source, Destination, settings_, out_)) {
+    status_.KeepShown();
+    if (rejected) {
+      report_.Rejected(Source);
+    } else {
+      report_.Failed(Source);
+    }
+    return;
+  }
+  report_.Converted(Prepared.BytesRead, Prepared.BytesWritten);
+  if (Prepared.UncarriedChunks.empty()) return;
+  // The samples are all there; what else the source held is named, so that
+  // nobody deletes it unwarned.
+  WriteLine(out_);
+  WriteLine(out_, "  WARNING: '" + Source + "': chunks not carried into the NCW: " +
+                      QuotedList(Prepared.UncarriedChunks));
+  status_.KeepShown();
+  report_.ChunksNotCarried();
+}
+
+void ConversionLoop::Failed(const std::exception& Error, const std::string& Source) {
+  WriteLine(out_);
+  WriteLine(out_, "  ERROR: '" + Source + "' was not converted: " + MessageOf(Error));
+  const auto* known = dynamic_cast<const zorvik::Error*>(&Error);
+  if (known && !known->Detail().empty()) WriteLine(out_, "  ERROR: " + known->Detail());
+  status_.KeepShown();
+  report_.Failed(Source);
+}
+
+RunOutcome ConversionLoop::End(bool BlankStatus) {
+  if (BlankStatus || reporting_) status_.Finish();
+  if (reporting_) report_.Print(out_);
+  return report_.EveryFileConverted() ? RunOutcome::kEveryFileConverted : RunOutcome::kSomeNotConverted;
+}
+
+RunOutcome RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const RunSettings& Settings,
+                                  std::ostream& Out) {
+  ConversionLoop loop(Settings, Out);
   for (std::size_t k = 0; k < Jobs.size(); ++k) {
     const ConversionJob& job = Jobs[k];
-    status.Show("[" + std::to_string(k + 1) + " from " + count + "]  " + job.Source + "...");
+    loop.Announce(job.Source, k + 1, Jobs.size());
+    if (loop.SkipsExisting(job.Target)) continue;
     if (!FileExists(job.Source)) {
-      WriteLine(Out);
-      WriteLine(Out, "  ERROR: '" + job.Source + "' doesn't exist.  skipped");
-      status.KeepShown();
-    } else if (!Convert(job.Prepare, job.Source, job.Target, Settings, Out)) {
-      status.KeepShown();
+      loop.ReportMissing(job.Source);
+      continue;
     }
+    loop.Finish([&] { return job.Prepare(job.Source, job.Target, Settings); }, job.Source, job.Target);
   }
-  status.Finish();
+  return loop.End(true);
 }
 
 }  // namespace zorvik

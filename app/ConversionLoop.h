@@ -1,14 +1,26 @@
 #pragma once
-// The conversion loop that file mode and list mode share.
+// What every mode does with each of its files: the status line, skipping an
+// output that exists (-s), going on after a file that fails (-k), and with
+// either of them the report at the end of the run.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/Conversions.h"
+#include "app/RunReport.h"
 #include "app/Settings.h"
+#include "console/Console.h"
 
 namespace zorvik {
+
+// What a mode reports back to the entry, which sets the exit code by it.
+enum class RunOutcome {
+  kNothingRun,        // the mode stopped at its checks
+  kEveryFileConverted,  // or skipped
+  kSomeNotConverted,  // rejected, failed, or not found
+};
 
 struct ConversionJob {
   std::string Source;
@@ -16,9 +28,53 @@ struct ConversionJob {
   Preparation Prepare;
 };
 
-// Converts the jobs in order, each announced on the status line as
-// "[k from N]  SOURCE...". A missing source is reported and skipped; a failed
-// conversion keeps its lines on screen. The status line is blanked at the end.
-void RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const RunSettings& Settings, std::ostream& Out);
+class ConversionLoop {
+ public:
+  // The status line begins where the cursor stands.
+  ConversionLoop(const RunSettings& Settings, std::ostream& Out);
+
+  // True when the run ends with a report (-s or -k).
+  bool Reporting() const { return reporting_; }
+
+  // Shows "[k from N]  SOURCE..." for the k-th of N files, or "SOURCE..."
+  // when N is not known (0).
+  void Announce(const std::string& Source, std::size_t K, std::size_t N);
+
+  // With -s, true when Target (the output name the rules give) exists: the
+  // source is skipped, and counted.
+  bool SkipsExisting(const std::string& Target);
+
+  // A source that does not exist: "  ERROR: 'SOURCE' doesn't exist.  skipped".
+  void ReportMissing(const std::string& Source);
+
+  // A directory or entry the search could not read, with the system's
+  // reason: "  ERROR: 'NAME' can't be read: REASON", counted as failed.
+  void ReportUnreadable(const std::string& Name, const std::string& Reason);
+
+  // Gets the prepared conversion from Prepare (which may rethrow what a
+  // preparation on another thread threw) and finishes it. An error ends the
+  // run, naming the file, unless -k asks to go on: then it is reported with
+  // its file and reason, and counted.
+  void Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
+              const std::string& Destination);
+
+  // Blanks the status line and ends it when BlankStatus or when reporting,
+  // then prints the report.
+  RunOutcome End(bool BlankStatus);
+
+ private:
+  void Finished(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination);
+  void Failed(const std::exception& Error, const std::string& Source);
+
+  const RunSettings& settings_;
+  std::ostream& out_;
+  const bool reporting_;
+  StatusLine status_;
+  RunReport report_;
+};
+
+// File mode and list mode: the jobs in order, each numbered.
+RunOutcome RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const RunSettings& Settings,
+                                  std::ostream& Out);
 
 }  // namespace zorvik

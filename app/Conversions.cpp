@@ -143,14 +143,20 @@ PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string&
   ncw->LoadFromFile(Source);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   const TNCWHeader& h = ncw->Header;
+  std::uint64_t written = 0;
   temp->Fill([&](FileStream& file) {
     if (UseExtensibleHeader(Settings.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
       ncw->SaveToWavExtensible(file);
     } else {
       ncw->SaveToWav(file);
     }
+    written = file.Size();
+    file.TakeModificationTimeOf(Source);
   });
-  return PreparedConversion(std::move(temp));
+  PreparedConversion prepared(std::move(temp));
+  prepared.BytesRead = ncw->Stream->Size();
+  prepared.BytesWritten = written;
+  return prepared;
 }
 
 PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string& Destination,
@@ -161,15 +167,24 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   if (!wav->ParseHeader()) return RejectedWav(wav->ErrorMessage);
   auto temp = std::make_unique<TemporaryOutput>(Destination);
   ncw->Clear();
+  std::uint64_t written = 0;
   try {
-    temp->Fill([&](FileStream& file) { ncw->Encode(*wav, file); });
+    temp->Fill([&](FileStream& file) {
+      ncw->Encode(*wav, file);
+      written = file.Size();
+      file.TakeModificationTimeOf(Source);
+    });
   } catch (const SampleReadError& e) {
     return RejectedWav(e.what());
   } catch (const EncodingMismatch& mismatch) {
     return PreparedConversion(
         RejectionLines{"was not converted: its NCW did not decode to the same samples", mismatch.what()});
   }
-  return PreparedConversion(std::move(temp));
+  PreparedConversion prepared(std::move(temp));
+  prepared.BytesRead = wav->Stream->Size();
+  prepared.BytesWritten = written;
+  prepared.UncarriedChunks = std::move(wav->UncarriedChunks);
+  return prepared;
 }
 
 bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
@@ -179,12 +194,6 @@ bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, c
     return false;
   }
   return GiveFinalName(*Prepared.Output, Destination, Settings, Out);
-}
-
-bool Convert(Preparation Prepare, const std::string& Source, const std::string& Destination,
-             const RunSettings& Settings, std::ostream& Out) {
-  PreparedConversion prepared = Prepare(Source, Destination, Settings);
-  return FinishConversion(prepared, Source, Destination, Settings, Out);
 }
 
 ConversionKind ConversionFor(std::uint8_t Direction) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 
@@ -38,6 +39,11 @@ class PreparedConversion {
 
   std::unique_ptr<TemporaryOutput> Output;  // null when the source was rejected
   RejectionLines Rejection;
+  std::uint64_t BytesRead = 0;     // the source's size
+  std::uint64_t BytesWritten = 0;  // the output's size
+  // The identifiers of the source's chunks the output does not carry, each
+  // once, in the order found.
+  std::vector<std::string> UncarriedChunks;
 };
 
 // Errors of loading, decoding and writing are thrown.
@@ -57,10 +63,6 @@ using Preparation = PreparedConversion (*)(const std::string& Source, const std:
 // stays in the named temporary file).
 bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
                       const RunSettings& Settings, std::ostream& Out);
-
-// Both steps at once.
-bool Convert(Preparation Prepare, const std::string& Source, const std::string& Destination,
-             const RunSettings& Settings, std::ostream& Out);
 
 // The source extension, output extension and conversion of one direction.
 struct ConversionKind {

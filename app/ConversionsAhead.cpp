@@ -1,11 +1,18 @@
 #include "app/ConversionsAhead.h"
 
+#include <system_error>
 #include <utility>
 
 namespace zorvik {
 
+// Where the system gives fewer threads than asked for (a limit on threads
+// or on memory), the run goes on with those it gave, or with none: the
+// caller then prepares each conversion itself.
 ConversionsAhead::ConversionsAhead(const RunSettings& Settings, unsigned Workers) : settings_(Settings) {
-  for (unsigned w = 0; w < Workers; ++w) workers_.emplace_back([this] { Work(); });
+  try {
+    for (unsigned w = 0; w < Workers; ++w) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 ConversionsAhead::~ConversionsAhead() {
@@ -38,6 +45,11 @@ const std::string& ConversionsAhead::NextDestination() const { return jobs_.fron
 PreparedConversion ConversionsAhead::TakeNext() {
   std::unique_lock lock(mutex_);
   Job& job = jobs_.front();
+  if (workers_.empty()) {
+    lock.unlock();
+    PrepareJob(job);
+    lock.lock();
+  }
   job_done_.wait(lock, [&] { return job.Outcome || job.Error; });
   const std::exception_ptr error = job.Error;
   std::optional<PreparedConversion> outcome = std::move(job.Outcome);
@@ -65,18 +77,24 @@ void ConversionsAhead::Work() {
     if (!job) return;
     job->Started = true;
     lock.unlock();
-    std::optional<PreparedConversion> outcome;
-    std::exception_ptr error;
-    try {
-      outcome.emplace(job->Prepare(job->Source, job->Destination, settings_));
-    } catch (...) {
-      error = std::current_exception();
-    }
+    PrepareJob(*job);
     lock.lock();
-    job->Outcome = std::move(outcome);
-    job->Error = error;
     job_done_.notify_all();
   }
+}
+
+// Only the thread that started the job touches its outcome until it is done.
+void ConversionsAhead::PrepareJob(Job& job) {
+  std::optional<PreparedConversion> outcome;
+  std::exception_ptr error;
+  try {
+    outcome.emplace(job.Prepare(job.Source, job.Destination, settings_));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  job.Outcome = std::move(outcome);
+  job.Error = error;
 }
 
 }  // namespace zorvik

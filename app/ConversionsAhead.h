@@ -48,6 +48,7 @@ class ConversionsAhead {
   };
 
   void Work();
+  void PrepareJob(Job& job);
 
   const RunSettings& settings_;
   mutable std::mutex mutex_;

@@ -38,11 +38,10 @@ bool PairSources(const RunSettings& settings, const ConversionKind& kind, std::v
 
 }  // namespace
 
-bool RunFileMode(const RunSettings& Settings, std::ostream& Out) {
+RunOutcome RunFileMode(const RunSettings& Settings, std::ostream& Out) {
   std::vector<ConversionJob> jobs;
-  if (!PairSources(Settings, ConversionFor(Settings.ConvertDirection), jobs, Out)) return false;
-  RunNumberedConversions(jobs, Settings, Out);
-  return true;
+  if (!PairSources(Settings, ConversionFor(Settings.ConvertDirection), jobs, Out)) return RunOutcome::kNothingRun;
+  return RunNumberedConversions(jobs, Settings, Out);
 }
 
 }  // namespace zorvik

@@ -118,6 +118,22 @@ constexpr const char* kHelpLines[] = {
     "  In list mode -w2n,-n2w,-rec flags are ignored. Conversion would be",
     "  made based on files extensions. Thus list mode allows you to convert",
     "  files in both directions.",
+    "",
+    "--------------------------------",
+    "LONG RUNS:",
+    "-s,-skip      - skip a file whose output name exists already; run the",
+    "                same command again with -s to resume a stopped run",
+    "                (not together with -rw)",
+    "-k,-keepgoing - report a file that can't be converted and go on with",
+    "                the next; the exit code is 1 when any file was not",
+    "                converted",
+    "  With -s or -k a run ends with a report: the counts of files",
+    "  converted, skipped, rejected and failed, the megabytes read and",
+    "  written, the time, and the names of the files not converted.",
+    "",
+    "  An NCW file holds the samples only: other chunks of a WAV file",
+    "  (such as smpl, cue or LIST) are not carried, and each file that has",
+    "  them is named. Compare samples, not bytes, before deleting WAV files.",
 };
 
 }  // namespace

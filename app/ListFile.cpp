@@ -33,8 +33,11 @@ std::vector<std::string> SplitListText(std::string_view text) {
 }
 
 std::vector<std::string> ReadListFile(const std::string& name) {
-  auto stream = FileStream::OpenRead(name);
-  if (!stream) throw Error("Can't open list file");
+  std::error_code reason;
+  auto stream = FileStream::OpenRead(name, nullptr, &reason);
+  if (!stream) {
+    throw Error("Can't open list file", reason ? FailureDetail(name, reason) : FailureDetail(name, "not a regular file"));
+  }
   std::string text(static_cast<std::size_t>(stream->Size()), '\0');
   text.resize(stream->Read(text.data(), text.size()));
   return SplitListText(text);

@@ -69,11 +69,10 @@ bool BuildJobs(const std::vector<std::string>& lines, std::vector<ConversionJob>
 
 }  // namespace
 
-bool RunListMode(const RunSettings& Settings, std::ostream& Out) {
+RunOutcome RunListMode(const RunSettings& Settings, std::ostream& Out) {
   std::vector<ConversionJob> jobs;
-  if (!BuildJobs(ReadListFile(Settings.ParamList[0]), jobs, Out)) return false;
-  RunNumberedConversions(jobs, Settings, Out);
-  return true;
+  if (!BuildJobs(ReadListFile(Settings.ParamList[0]), jobs, Out)) return RunOutcome::kNothingRun;
+  return RunNumberedConversions(jobs, Settings, Out);
 }
 
 }  // namespace zorvik

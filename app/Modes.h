@@ -4,12 +4,13 @@
 
 #include <ostream>
 
+#include "app/ConversionLoop.h"
 #include "app/Settings.h"
 
 namespace zorvik {
 
-bool RunFileMode(const RunSettings& Settings, std::ostream& Out);
-bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out);
-bool RunListMode(const RunSettings& Settings, std::ostream& Out);
+RunOutcome RunFileMode(const RunSettings& Settings, std::ostream& Out);
+RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out);
+RunOutcome RunListMode(const RunSettings& Settings, std::ostream& Out);
 
 }  // namespace zorvik

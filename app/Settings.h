@@ -25,6 +25,8 @@ struct RunSettings {
   std::uint8_t WavHeaderMode = kStandardHeader;
   bool RecursiveSearch = false;
   bool RewriteExisting = false;
+  bool SkipExisting = false;  // a source whose output name exists is skipped
+  bool KeepGoing = false;     // a file that fails is reported and the run goes on
   std::vector<std::string> ParamList;  // non-flag parameters, unchanged, in order
   std::string SourceDir;               // directory mode, ends in one delimiter
   std::string DestDir;                 // directory mode, ends in one delimiter

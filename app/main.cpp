@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "console/ShownText.h"
 #include "platform/DirectorySync.h"
 #include "platform/Error.h"
 #include "platform/Interruption.h"
@@ -20,20 +21,23 @@
 
 namespace {
 
-void RunMode(const zorvik::RunSettings& settings) {
+zorvik::RunOutcome RunMode(const zorvik::RunSettings& settings) {
   switch (settings.WorkMode) {
     case zorvik::kFileMode:
-      zorvik::RunFileMode(settings, std::cout);
-      break;
+      return zorvik::RunFileMode(settings, std::cout);
     case zorvik::kDirectoryMode:
-      zorvik::RunDirectoryMode(settings, std::cout);
-      break;
+      return zorvik::RunDirectoryMode(settings, std::cout);
     case zorvik::kListMode:
-      zorvik::RunListMode(settings, std::cout);
-      break;
+      return zorvik::RunListMode(settings, std::cout);
     default:
-      break;
+      return zorvik::RunOutcome::kNothingRun;
   }
+}
+
+// Exit code 0 for every run that ends normally, except that a run with -k
+// says with 1 that some file was not converted.
+int ExitCode(const zorvik::RunSettings& settings, zorvik::RunOutcome outcome) {
+  return settings.KeepGoing && outcome == zorvik::RunOutcome::kSomeNotConverted ? 1 : 0;
 }
 
 // The outputs named last are on stable storage under their names before the
@@ -43,11 +47,14 @@ void SyncLastOutputs() {
   if (!zorvik::SyncNotedDirectories(&failure)) throw zorvik::Error("Can't write file", failure);
 }
 
-// The message, then the file and the system's reason where they are known.
+// The message, then the file and the reason where they are known, on a
+// line of its own that says ERROR, as the errors of single files do.
 void Report(const std::exception& error) {
-  std::cerr << error.what() << "\r\n";
+  std::cerr << zorvik::EscapeControlCharacters(zorvik::MessageOf(error)) << "\r\n";
   const auto* known = dynamic_cast<const zorvik::Error*>(&error);
-  if (known && !known->Detail().empty()) std::cerr << known->Detail() << "\r\n";
+  if (known && !known->Detail().empty()) {
+    std::cerr << "  ERROR: " << zorvik::EscapeControlCharacters(known->Detail()) << "\r\n";
+  }
   std::cerr.flush();
 }
 
@@ -62,12 +69,13 @@ int main(int argc, char** argv) {
   try {
     zorvik::RunSettings settings;
     const std::vector<std::string> args = zorvik::ProgramArguments(argc, argv);
+    int exit_code = 0;
     if (zorvik::ParseCommandLine(args, settings, std::cout)) {
-      RunMode(settings);
+      exit_code = ExitCode(settings, RunMode(settings));
       SyncLastOutputs();
     }
     std::cout.flush();
-    return 0;
+    return exit_code;
   } catch (const std::exception& error) {
     std::cout.flush();
     zorvik::RemoveUnfinishedWork();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,10 +68,37 @@ class WorkerPool {
       started_ += missing;
     }
     for (unsigned i = missing; i < helpers; ++i) start_.notify_one();
-    for (unsigned i = 0; i < missing; ++i) std::thread([this] { Loop(); }).detach();
+    for (unsigned i = 0; i < missing; ++i) {
+      if (!StartThread()) {
+        GiveUpSlots(missing - i);
+        break;
+      }
+    }
     task(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
+  }
+
+  // False when the system gives no more threads (a limit on threads or on
+  // memory for their stacks).
+  bool StartThread() {
+    try {
+      std::thread([this] { Loop(); }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  // The task runs on fewer threads: `count` of them were not started. Slots
+  // no thread has taken yet are dropped, as many as would have gone to them
+  // (a thread that is done with its slot may already have taken another).
+  void GiveUpSlots(unsigned count) {
+    std::lock_guard lock(mutex_);
+    started_ -= count;
+    const unsigned dropped = std::min(count, unclaimed_);
+    unclaimed_ -= dropped;
+    running_ -= dropped;
   }
 
   void Loop() {

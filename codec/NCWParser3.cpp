@@ -118,8 +118,9 @@ void TNCWParser::CloseFile() {
 }
 
 void TNCWParser::LoadFromFile(const std::string& FileName) {
-  std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName);
-  if (!file) throw Error("Can't open file");
+  std::error_code reason;
+  std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName, nullptr, &reason);
+  if (!file) throw Error("Can't open file", reason ? FailureDetail(FileName, reason) : std::string());
   LoadFromStream(std::move(file));
 }
 

@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include "console/ShownText.h"
 #include "platform/Error.h"
 #include "platform/Terminal.h"
 
@@ -35,10 +36,11 @@ StatusLine::StatusLine(std::ostream& out) : out_(out) { SaveCursorPosition(out_)
 void StatusLine::Show(const std::string& text) {
   RestoreCursorPosition(out_, wrapped_rows_);
   const int columns = ClearLine(out_, wrapped_rows_);
-  out_ << text << std::flush;
+  const std::string shown = EscapeControlCharacters(text);
+  out_ << shown << std::flush;
   // The status line begins in the first column: the program starts on a
   // fresh row, and every line printed before a new save is ended.
-  wrapped_rows_ = TextWrappedRows(text, columns);
+  wrapped_rows_ = TextWrappedRows(shown, columns);
 }
 
 void StatusLine::KeepShown() {

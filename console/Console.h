@@ -27,7 +27,8 @@ class StatusLine {
  public:
   // The status line begins where the cursor stands now.
   explicit StatusLine(std::ostream& out);
-  // Replaces the previous status text with this one (no line end).
+  // Replaces the previous status text with this one (no line end), its
+  // control characters escaped.
   void Show(const std::string& text);
   // After a step printed lines of its own: they stay, and the next status
   // text begins below them.

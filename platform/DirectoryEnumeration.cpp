@@ -21,16 +21,24 @@ namespace {
 // directory cannot be read. All names are taken ("*") and matched by the
 // program itself, so that the short 8.3 names Windows also matches against
 // never let an unrelated file through.
-bool ReadNames(const std::string& dir, std::vector<ListedName>& names) {
+bool ReadNames(const std::string& dir, std::vector<ListedName>& names, std::error_code& reason) {
   // An empty name is no directory, as on POSIX, and not the drive's root that
   // "\*" would list.
-  if (dir.empty()) return false;
+  if (dir.empty()) {
+    reason = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
+  }
   const bool ends_in_separator = IsPathSeparator(dir.back());
   const std::wstring pattern = Widen(ends_in_separator ? dir + "*" : dir + kPathDelimiter + "*");
   WIN32_FIND_DATAW found{};
   const HANDLE handle = ::FindFirstFileW(pattern.c_str(), &found);
   // A drive's root has no "." and "..": when empty, it has no entry at all.
-  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    reason = std::error_code(static_cast<int>(error), std::system_category());
+    return false;
+  }
   const std::unique_ptr<void, decltype(&::FindClose)> search(handle, ::FindClose);
   do {
     names.push_back({Narrow(found.cFileName), found.dwFileAttributes});
@@ -65,7 +73,7 @@ bool IsLink(const std::wstring& path) {
 // settle it, except for a reparse point, which the file system is asked
 // about. Hidden and system entries are ordinary ones; a device or a link
 // that leads nowhere is of no kind.
-bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& entry) {
+bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& entry, std::error_code& /*reason*/) {
   DWORD attributes = listed;
   entry.IsSymbolicLink = false;
   if ((listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -83,6 +91,7 @@ bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& ent
 }  // namespace zorvik
 #else
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -102,11 +111,24 @@ std::uint32_t ListedKind([[maybe_unused]] const dirent& entry) {
 
 // Every name in dir, in the order the system returns them; false when the
 // directory cannot be opened (missing, not a directory, access refused).
-bool ReadNames(const std::string& dir, std::vector<ListedName>& names) {
+bool ReadNames(const std::string& dir, std::vector<ListedName>& names, std::error_code& reason) {
   const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
-  if (!stream) return false;
+  if (!stream) {
+    reason = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  // readdir tells its end from a failure only by errno.
+  errno = 0;
   while (const dirent* entry = ::readdir(stream.get())) names.push_back({entry->d_name, ListedKind(*entry)});
-  return true;
+  if (errno == 0) return true;
+  reason = std::error_code(errno, std::generic_category());
+  return false;
+}
+
+// A failure to classify an entry that is worth a word: not one that is gone
+// meanwhile, or a link that leads nowhere.
+void NoteFailure(std::error_code& reason) {
+  if (errno != ENOENT) reason = std::error_code(errno, std::generic_category());
 }
 
 // Sets the entry's kind, following a link. False for anything but a regular
@@ -114,7 +136,8 @@ bool ReadNames(const std::string& dir, std::vector<ListedName>& names) {
 // entry that is gone. A plain file or directory is known from the listing;
 // a link, or an entry whose d_type the file system left unknown, is asked
 // about.
-bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, DirectoryEntry& entry) {
+bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, DirectoryEntry& entry,
+              std::error_code& reason) {
   entry.IsSymbolicLink = false;
 #if defined(DT_UNKNOWN)
   if (listed != DT_UNKNOWN && listed != DT_LNK) {
@@ -123,9 +146,15 @@ bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, Di
   }
 #endif
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (::lstat(path.c_str(), &info) != 0) {
+    NoteFailure(reason);
+    return false;
+  }
   entry.IsSymbolicLink = S_ISLNK(info.st_mode);
-  if (entry.IsSymbolicLink && ::stat(path.c_str(), &info) != 0) return false;
+  if (entry.IsSymbolicLink && ::stat(path.c_str(), &info) != 0) {
+    NoteFailure(reason);
+    return false;
+  }
   entry.IsDirectory = S_ISDIR(info.st_mode);
   return entry.IsDirectory || S_ISREG(info.st_mode);
 }
@@ -193,7 +222,9 @@ DirectoryEnumeration::DirectoryEnumeration(DirectoryEnumeration&& other) noexcep
       dir_(std::move(other.dir_)),
       accepted_(other.accepted_),
       names_(std::move(other.names_)),
-      next_(other.next_) {
+      next_(other.next_),
+      failure_(other.failure_),
+      unreadable_(std::move(other.unreadable_)) {
   other.Close();
 }
 
@@ -204,6 +235,8 @@ DirectoryEnumeration& DirectoryEnumeration::operator=(DirectoryEnumeration&& oth
     accepted_ = other.accepted_;
     names_ = std::move(other.names_);
     next_ = other.next_;
+    failure_ = other.failure_;
+    unreadable_ = std::move(other.unreadable_);
     other.Close();
   }
   return *this;
@@ -211,7 +244,10 @@ DirectoryEnumeration& DirectoryEnumeration::operator=(DirectoryEnumeration&& oth
 
 bool DirectoryEnumeration::Open(const std::string& dir, const std::string& pattern, EntryKinds accepted) {
   Close();
-  if (!ReadNames(dir, names_)) return false;
+  if (!ReadNames(dir, names_, failure_)) {
+    names_.clear();
+    return false;
+  }
   std::erase_if(names_, [&pattern](const ListedName& listed) {
     return listed.Name == "." || listed.Name == ".." || !MatchesWildcard(pattern, listed.Name);
   });
@@ -228,13 +264,20 @@ std::optional<DirectoryEntry> DirectoryEnumeration::Next() {
     ListedName& listed = names_[next_++];
     DirectoryEntry entry;
     entry.Name = std::move(listed.Name);
-    if (Classify(dir_ + entry.Name, listed.Kind, entry) && Accepts(entry)) return entry;
+    std::error_code reason;
+    if (Classify(dir_ + entry.Name, listed.Kind, entry, reason)) {
+      if (Accepts(entry)) return entry;
+    } else if (reason) {
+      unreadable_.push_back({dir_ + entry.Name, reason});
+    }
   }
   return std::nullopt;
 }
 
 void DirectoryEnumeration::Close() noexcept {
   open_ = false;
+  failure_.clear();
+  unreadable_.clear();
   dir_.clear();
   names_.clear();
   next_ = 0;

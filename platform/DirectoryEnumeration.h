@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zorvik {
@@ -23,6 +24,12 @@ enum class EntryKinds : unsigned {
 constexpr EntryKinds operator|(EntryKinds a, EntryKinds b) {
   return static_cast<EntryKinds>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
+
+// An entry that could not be looked at, and the system's reason.
+struct UnreadableEntry {
+  std::string Path;  // the directory's name and the entry's
+  std::error_code Reason;
+};
 
 struct DirectoryEntry {
   std::string Name;             // the entry's own name, without its directory
@@ -63,11 +70,19 @@ class DirectoryEnumeration {
 
   // Closes any earlier enumeration, then reads the names in dir (with or
   // without a trailing delimiter) that match pattern; "." and ".." never do.
-  // False, and closed, when the directory cannot be read.
+  // False, and closed, when the directory cannot be read: Failure() then
+  // says why.
   bool Open(const std::string& dir, const std::string& pattern, EntryKinds accepted);
 
   // The next entry of an accepted kind; nothing at the end or when closed.
+  // An entry whose kind the system would not tell (other than one gone
+  // meanwhile, or a link that leads nowhere) is passed over and noted in
+  // Unreadable().
   std::optional<DirectoryEntry> Next();
+
+  const std::error_code& Failure() const noexcept { return failure_; }
+  // Kept until Close or the next Open; the caller may empty it.
+  std::vector<UnreadableEntry>& Unreadable() noexcept { return unreadable_; }
 
   void Close() noexcept;
   bool IsOpen() const noexcept { return open_; }
@@ -80,6 +95,8 @@ class DirectoryEnumeration {
   EntryKinds accepted_ = EntryKinds::kFiles;
   std::vector<ListedName> names_;
   std::size_t next_ = 0;
+  std::error_code failure_;  // why the last Open failed
+  std::vector<UnreadableEntry> unreadable_;
 };
 
 }  // namespace zorvik

@@ -6,6 +6,7 @@
 // detail on a line of its own, and exits with code 1 (and the WAV-to-NCW
 // conversion, for a source it reports as rejected, see codec/Pcm.h).
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -24,9 +25,21 @@ class Error : public std::runtime_error {
   std::string detail_;
 };
 
+// The detail of a failure of a file, with the reason in words.
+inline std::string FailureDetail(const std::string& name, const std::string& reason) {
+  return "'" + name + "': " + reason;
+}
+
 // The detail of a failure the system reported for a file.
 inline std::string FailureDetail(const std::string& name, const std::error_code& reason) {
-  return "'" + name + "': " + reason.message();
+  return FailureDetail(name, reason.message());
+}
+
+// The words for an error that ends a conversion or a run: the message of
+// the program's own errors, and what could not be had for the system's.
+inline std::string MessageOf(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "Not enough memory";
+  return error.what();
 }
 
 }  // namespace zorvik

@@ -116,6 +116,13 @@ bool SyncData(int fd) {
 
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
+bool CopyModificationTime(const std::string& source, int fd) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (::GetFileAttributesExW(Widen(source).c_str(), GetFileExInfoStandard, &info) == 0) return false;
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  return ::SetFileTime(file, nullptr, nullptr, &info.ftLastWriteTime) != 0;
+}
+
 // False for a device such as CON or NUL, or when the state cannot be read.
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct _stat64 info {};
@@ -279,6 +286,19 @@ bool SyncData(int fd) {
   return result == 0;
 }
 
+// The access time is left as it is.
+bool CopyModificationTime(const std::string& source, int fd) {
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) return false;
+#if defined(__APPLE__)
+  const timespec modified = info.st_mtimespec;
+#else
+  const timespec modified = info.st_mtim;
+#endif
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  return ::futimens(fd, times) == 0;
+}
+
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -383,11 +403,13 @@ FileStream::~FileStream() {
   if (fd_ >= 0) Close();
 }
 
-std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenStatus* status) {
+std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenStatus* status,
+                                                 std::error_code* reason) {
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
   std::uint64_t size = 0;
   const int fd = OpenForReading(name);
+  if (fd < 0 && reason) *reason = LastError();
   result = CheckOpened(fd, size);
   if (result != OpenStatus::kOk) return nullptr;
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
@@ -585,6 +607,10 @@ bool FileStream::MakeDurable() {
   if (!SyncData(fd_)) Fail(LastError());
   buffer_.reset();
   return !Failed();
+}
+
+bool FileStream::TakeModificationTimeOf(const std::string& source) {
+  return fd_ >= 0 && mode_ == Mode::kWrite && Flush() && CopyModificationTime(source, fd_);
 }
 
 bool FileStream::Close() {

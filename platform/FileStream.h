@@ -22,8 +22,10 @@ enum class OpenStatus {
 class FileStream final : public Stream {
  public:
   // Opens an existing regular file for reading. A FIFO or device is refused
-  // without blocking.
-  static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr);
+  // without blocking. *reason (when given) receives the system's reason when
+  // the file could not be opened at all (kCannotOpen).
+  static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr,
+                                              std::error_code* reason = nullptr);
   // Creates the file empty (replacing an existing one) and opens it for writing.
   static std::unique_ptr<FileStream> Create(const std::string& name, OpenStatus* status = nullptr);
   // Creates a new, empty file for an output inside dir (which ends in a
@@ -55,6 +57,11 @@ class FileStream final : public Stream {
   // (and gives the buffer back); the file stays open. False when any write of
   // this stream, the flush or the sync failed.
   bool MakeDurable();
+
+  // Writes out what is buffered, then gives the file the modification time
+  // of the file `source`, as copies keep it (so the file must not be
+  // written to afterwards). False when it could not be had or given.
+  bool TakeModificationTimeOf(const std::string& source);
 
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.

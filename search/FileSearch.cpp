@@ -1,6 +1,7 @@
 #include "search/FileSearch.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -42,45 +43,59 @@ bool TFileSearch::StartSearch(const std::string& SearchMask) {
   } else {
     Directories.push_back(CurrentDir);
   }
-  DirIndex = 0;
-  return SearchCurrentDir() || SearchFollowingDirectories();
+  DirIndex = -1;
+  return SearchFollowingDirectories();
 }
 
 void TFileSearch::CollectDirectories(const std::string& Dir) {
   // The name is used exactly as given, blanks at either end included: names
   // are bytes, and the root must be the very directory the file search
   // enumerates, or the walk would list another tree.
+  // A directory that cannot be listed is reported once, here, and not
+  // searched: its files could not be listed either.
   const std::string dir = AddTrailingDelimiter(Dir);
-  Directories.push_back(dir);
   DirectoryEnumeration subdirectories;
-  if (!subdirectories.Open(dir, kAllNames, EntryKinds::kDirectories)) return;
+  if (!subdirectories.Open(dir, kAllNames, EntryKinds::kDirectories)) {
+    Unreadable.push_back({dir, subdirectories.Failure()});
+    return;
+  }
+  Directories.push_back(dir);
   while (const auto entry = subdirectories.Next()) {
     if (!entry->IsSymbolicLink) CollectDirectories(dir + entry->Name);
   }
+  TakeUnreadable(subdirectories);
+}
+
+void TFileSearch::TakeUnreadable(DirectoryEnumeration& enumeration) {
+  std::vector<UnreadableEntry>& found = enumeration.Unreadable();
+  Unreadable.insert(Unreadable.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  found.clear();
 }
 
 // Opens CurrentDir for NamePattern and takes its first match.
 bool TFileSearch::SearchCurrentDir() {
-  SearchRec.Open(CurrentDir, NamePattern, EntryKinds::kFiles);
+  if (!SearchRec.Open(CurrentDir, NamePattern, EntryKinds::kFiles)) {
+    Unreadable.push_back({CurrentDir, SearchRec.Failure()});
+    return false;
+  }
   return TakeNextMatch();
 }
 
 bool TFileSearch::TakeNextMatch() {
   const auto entry = SearchRec.Next();
+  TakeUnreadable(SearchRec);
   if (!entry) return false;
   FoundFile = CurrentDir + entry->Name;
   Idle = false;
   return true;
 }
 
-// Moves on through the walk to the next directory with a match, when the
-// search is recursive; ends the search when there is none.
+// Moves on through the directories (the root alone when the search is not
+// recursive) to the next with a match; ends the search when there is none.
 bool TFileSearch::SearchFollowingDirectories() {
-  if (Recursive) {
-    for (++DirIndex; static_cast<std::size_t>(DirIndex) < Directories.size(); ++DirIndex) {
-      CurrentDir = Directories[static_cast<std::size_t>(DirIndex)];
-      if (SearchCurrentDir()) return true;
-    }
+  for (++DirIndex; static_cast<std::size_t>(DirIndex) < Directories.size(); ++DirIndex) {
+    CurrentDir = Directories[static_cast<std::size_t>(DirIndex)];
+    if (SearchCurrentDir()) return true;
   }
   return EndSearch();
 }

@@ -25,7 +25,8 @@ class TFileSearch {
   bool StartSearch(const std::string& SearchMask);
 
   // Appends Dir and, in pre-order, every directory below it to Directories.
-  // Links to directories are not followed, so a link loop ends.
+  // Links to directories are not followed, so a link loop ends. A directory
+  // that cannot be listed goes to Unreadable instead, with what lies below it.
   void CollectDirectories(const std::string& Dir);
 
   bool Idle = true;                  // no enumeration open
@@ -37,12 +38,17 @@ class TFileSearch {
   std::string FoundFile;             // the last match, CurrentDir included
   bool Recursive = true;
   std::vector<std::string> Directories;  // the root, then the walk when Recursive
+  // Directories and entries the search could not read, with the system's
+  // reasons, as it met them: never passed over without a word. The caller
+  // takes them out.
+  std::vector<UnreadableEntry> Unreadable;
 
  private:
   bool SearchCurrentDir();
   bool TakeNextMatch();
   bool SearchFollowingDirectories();
   bool EndSearch();
+  void TakeUnreadable(DirectoryEnumeration& enumeration);
 };
 
 }  // namespace zorvik

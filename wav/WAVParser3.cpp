@@ -1,9 +1,12 @@
 #include "wav/WAVParser3.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "platform/ByteOrder.h"
+#include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 
@@ -37,6 +40,11 @@ constexpr const char* kDataTooLarge = "Data too large for a WAV file";
 constexpr const char* kWrongDataSize = "Wrong data size";
 constexpr const char* kDataSizeMismatch = "Written data size differs from the header";
 
+// Bounds on the walk over the chunks after the samples and on the list of
+// chunks noted, whatever a file holds.
+constexpr unsigned kMaxChunksAfterData = 1024;
+constexpr std::size_t kMaxChunksNoted = 32;
+
 constexpr std::uint64_t kFmtContentPos = 20;  // after "RIFF", size, "WAVE", "fmt ", size
 constexpr std::size_t kStandardRecordBytes = 36;
 constexpr std::size_t kExtensibleRecordBytes = 60;
@@ -46,6 +54,12 @@ constexpr std::uint32_t kExtensibleFmtSize = 40;
 constexpr std::uint16_t kExtensionSize = 22;
 
 bool SameId(const std::uint8_t* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
+
+// Only four printable ASCII characters make a chunk identifier; anything
+// else is no chunk header (stray bytes at the end of a file, say).
+bool IsChunkId(const std::uint8_t* id) {
+  return std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+}
 
 void SetId(std::array<std::uint8_t, 4>& field, const char* id) { std::memcpy(field.data(), id, 4); }
 
@@ -104,11 +118,14 @@ bool TWavParser::OpenFile(const std::string& Name) {
   Opened = false;
   output_ = nullptr;
   OpenStatus status = OpenStatus::kOk;
-  std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &status);
+  std::error_code reason;
+  std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &status, &reason);
   if (!file) {
     Stream.reset();
+    open_failure_ = reason ? FailureDetail(Name, reason) : std::string();
     return Fail(status == OpenStatus::kCannotOpen ? kCannotOpen : kOpenError);
   }
+  open_failure_.clear();
   Stream = std::move(file);
   Opened = true;
   FileName = Name;
@@ -132,7 +149,8 @@ bool TWavParser::ParseHeader() {
   // No frames until this parse succeeds, so a ReadData after a failed parse
   // cannot fill a buffer sized from stale fields.
   SampleCount = 0;
-  if (!Opened || !Stream) return Fail(kNotOpened);
+  if (!Opened || !Stream) return Fail(open_failure_.empty() ? kNotOpened : kNotOpened + (": " + open_failure_));
+  UncarriedChunks.clear();
   std::uint8_t b[6];
   if (!Stream->Seek(0) || !ReadExact(b, 4) || !SameId(b, "RIFF")) return Fail(kBadRiff);
   if (!ReadExact(b, 4) || std::uint64_t{LoadLE32(b)} + 8 != Stream->Size()) return Fail(kBadFileSize);
@@ -216,10 +234,42 @@ bool TWavParser::FindDataChunk(std::uint64_t Start) {
     if (SameId(b, "data")) {
       // Samples the file does not hold must never be handed out as if read.
       if (position > file_size || content > std::numeric_limits<std::uint32_t>::max()) return Fail(kBadDataSize);
+      NoteChunksAfterData();
       return true;
     }
+    NoteChunk(b);
   }
   return Fail(kNoData);
+}
+
+void TWavParser::NoteChunk(const std::uint8_t* Id) {
+  static constexpr const char* kPadding[] = {"fact", "JUNK", "junk", "PAD ", "pad ", "FLLR"};
+  if (!IsChunkId(Id) || UncarriedChunks.size() >= kMaxChunksNoted) return;
+  const std::string id(reinterpret_cast<const char*>(Id), 4);
+  if (std::find(std::begin(kPadding), std::end(kPadding), id) != std::end(kPadding)) return;
+  if (std::find(UncarriedChunks.begin(), UncarriedChunks.end(), id) == UncarriedChunks.end()) {
+    UncarriedChunks.push_back(id);
+  }
+}
+
+// The chunks after the samples, where LIST and cue chunks often stand. The
+// walk is bounded, and it ends at anything that is no chunk header. Most
+// writers pad a chunk of odd size with one byte: where no header stands
+// right after such a chunk, one is looked for a byte further on.
+void TWavParser::NoteChunksAfterData() {
+  const std::uint64_t file_size = Stream->Size();
+  const auto header_at = [&](std::uint64_t position, std::uint8_t* b) {
+    return position + 8 <= file_size && Stream->Seek(position) && ReadExact(b, 8) && IsChunkId(b);
+  };
+  std::uint64_t position = std::uint64_t{DataPos} + DataSize;
+  std::uint32_t size = DataSize;
+  std::uint8_t b[8];
+  for (unsigned n = 0; n < kMaxChunksAfterData; ++n) {
+    if (!header_at(position, b) && (size % 2 == 0 || !header_at(++position, b))) return;
+    NoteChunk(b);
+    size = LoadLE32(b + 4);
+    position += 8 + std::uint64_t{size};
+  }
 }
 
 // Refuses layouts that pass the checks of the format but that no sample path

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 
@@ -109,6 +110,10 @@ class TWavParser {
   std::uint32_t DataPos = 0;
   std::uint32_t DataSize = 0;
   std::uint32_t SampleCount = 0;
+  // Set by ParseHeader: the identifiers of the chunks besides "fmt ", "data"
+  // and padding ("fact", "JUNK", "junk", "PAD ", "FLLR"), each once, in file
+  // order, before the data and after it. An NCW holds none of them.
+  std::vector<std::string> UncarriedChunks;
 
  private:
   bool Fail(const std::string& Msg);
@@ -117,6 +122,8 @@ class TWavParser {
   bool ParsePcmFormat(std::uint32_t FmtSize);
   bool ParseExtensibleFormat();
   bool FindDataChunk(std::uint64_t Start);
+  void NoteChunk(const std::uint8_t* Id);
+  void NoteChunksAfterData();
   bool CheckFrameLayout();
 
   bool AttachOutput(zorvik::Stream& Target);
@@ -128,6 +135,7 @@ class TWavParser {
   zorvik::Stream* output_ = nullptr;  // the output: Stream, or the caller's stream
   bool write_failed_ = false;   // the current output is incomplete; its first cause is recorded
   std::uint64_t data_written_ = 0;  // bytes passed to WriteData since the header
+  std::string open_failure_;  // the file and the system's reason when OpenFile failed
 };
 
 }  // namespace zorvik
