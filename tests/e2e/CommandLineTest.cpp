@@ -34,11 +34,20 @@ TEST(CommandLine, HelpFlagsAmongLeadingFlagsPrintHelpOnly) {
   }
 }
 
-TEST(CommandLine, HelpTextHas105Lines) {
+// The described 105 lines stand first, unchanged; the lines of the flags
+// added since follow them.
+TEST(CommandLine, HelpTextBeginsWithTheUsageAndItsDescribedLines) {
   const std::string help = Expected("help.txt");
+  const std::string usage = Expected("usage.txt");
+  const std::string hint = "ZORVIK -h for more detalied help\r\n";
+  ASSERT_TRUE(usage.ends_with(hint));
+  EXPECT_TRUE(help.starts_with(usage.substr(0, usage.size() - hint.size()) + "SAMPLE USAGE:\r\n"));
   std::size_t lines = 0;
-  for (std::size_t at = help.find("\r\n"); at != std::string::npos; at = help.find("\r\n", at + 2)) ++lines;
-  EXPECT_EQ(lines, 105u);
+  std::size_t at = 0;
+  for (; lines < 105; at += 2, ++lines) at = help.find("\r\n", at);
+  EXPECT_TRUE(help.substr(0, at).ends_with("\r\n  files in both directions.\r\n"));
+  EXPECT_NE(help.find("-s,-skip", at), std::string::npos);
+  EXPECT_NE(help.find("-k,-keepgoing", at), std::string::npos);
 }
 
 struct ErrorCase {

@@ -92,7 +92,7 @@ TEST_F(DirectoryMode, ManyFilesKeepTheirOrderAndAnErrorEndsTheRunCleanly) {
   WriteFileText(dir_ / "ncw/f20.ncw", "not an NCW file");
   const RunResult n2w = Run({"-n2w", "ncw", "back"});
   EXPECT_EQ(n2w.exit_code, 1);
-  EXPECT_EQ(n2w.err, "Wrong file signature\r\n");
+  EXPECT_EQ(n2w.err, "Wrong file signature\r\n  ERROR: 'ncw/f20.ncw': Wrong file signature\r\n");
   std::string until_error = kSave + Show("ncw/dup.ncw...") + Show("ncw/dup_1.ncw...");
   Names converted = {"dup.wav", "dup_1.wav"};
   for (int k = 0; k <= 20; ++k) {

@@ -39,11 +39,12 @@ using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-// The report of an error that ends the run: the message line, then a line
-// that names the temporary file in dir the error met and the system's reason.
+// The report of an error that ends the run: the message line, then an
+// ERROR line that names the temporary file in dir the error met and the
+// system's reason.
 void ExpectReportOnTemporaryFile(const std::string& err, const std::string& message, const std::string& dir,
                                  const std::string& reason) {
-  const std::string head = message + "\r\n'" + dir + "/";
+  const std::string head = message + "\r\n  ERROR: '" + dir + "/";
   const std::string tail = "': " + reason + "\r\n";
   ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail) && err.size() > head.size() + tail.size()) << err;
   const std::string name = err.substr(head.size(), err.size() - head.size() - tail.size());
@@ -96,7 +97,7 @@ class FaultInjection : public ::testing::Test {
   void ExpectReportOnOutput(const std::string& err, const std::string& message, const std::string& dir,
                             const std::string& output, const std::string& reason) const {
     if (OutputsAreNamelessIn(dir_.Path())) {
-      EXPECT_EQ(err, message + "\r\n'" + output + "': " + reason + "\r\n");
+      EXPECT_EQ(err, message + "\r\n  ERROR: '" + output + "': " + reason + "\r\n");
     } else {
       ExpectReportOnTemporaryFile(err, message, dir, reason);
     }
@@ -181,7 +182,7 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
   // A missing directory below it cannot be created either: the report names it.
   r = Run({"src/a.wav", "ro/new/a.ncw"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Can't create temporary file\r\n'ro/new': Read-only file system\r\n");
+  EXPECT_EQ(r.err, "Can't create temporary file\r\n  ERROR: 'ro/new': Read-only file system\r\n");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
@@ -236,10 +237,10 @@ TEST_F(FaultInjection, UnreadableSourcesAreReportedAsTheirKindOfFileRequires) {
   // A WAV file the reader cannot open is a rejected file: the run goes on.
   // An NCW file that cannot be opened is an error that ends the run.
   EXPECT_EQ(r.out, kSave + Show("[1 from 5]  u.wav...") + Line() + Line("  ERROR: u.wav is not a correct WAV file") +
-                       Line("  WAVPARSER: File not opened") + kSave + Show("[2 from 5]  gone.wav...") + Line() +
+                       Line("  WAVPARSER: File not opened: 'u.wav': Permission denied") + kSave + Show("[2 from 5]  gone.wav...") + Line() +
                        Line("  ERROR: 'gone.wav' doesn't exist.  skipped") + kSave + Show("[3 from 5]  ok.wav...") +
                        Show("[4 from 5]  u.ncw..."));
-  EXPECT_EQ(r.err, "Can't open file\r\n");
+  EXPECT_EQ(r.err, "Can't open file\r\n  ERROR: 'u.ncw': Permission denied\r\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(AddedEntries(before, Files()), Names{"ok.ncw"});
 }
@@ -253,7 +254,7 @@ TEST_F(FaultInjection, UnreadableListFileEndsTheRun) {
   options.launcher = *launcher;
   const RunResult r = Run({"-l", "list.txt"}, options);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Can't open list file\r\n");
+  EXPECT_EQ(r.err, "Can't open list file\r\n  ERROR: 'list.txt': Permission denied\r\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -409,7 +410,9 @@ TEST_F(FaultInjection, HeaderAskingForMoreThanAWavFileHoldsIsRefused) {
   const Tree before = Files();
   const RunResult r = Run({"huge.ncw"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "NCWPARSER: Sample data too large for a WAV file\r\n");
+  EXPECT_EQ(r.err,
+            "NCWPARSER: Sample data too large for a WAV file\r\n"
+            "  ERROR: 'huge.ncw': NCWPARSER: Sample data too large for a WAV file\r\n");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 

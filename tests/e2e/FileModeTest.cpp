@@ -200,7 +200,8 @@ TEST_F(FileMode, ErrorThatEndsTheRunGoesToStandardErrorAndLeavesNothing) {
   WriteFileText(dir_ / "bad.ncw", "not an NCW file at all, but long enough for a header");
   WriteWavFile(dir_ / "a.wav", {});
   const RunResult r = Run({"-n2w", "bad.ncw", "a.ncw"});
-  EXPECT_EQ(r.err, "Wrong file signature\r\n");
+  // The message as it stands, then a line that names the file.
+  EXPECT_EQ(r.err, "Wrong file signature\r\n  ERROR: 'bad.ncw': Wrong file signature\r\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.wav", "bad.ncw"}));
 }

@@ -145,11 +145,16 @@ TEST(FileSearchTest, ARootWithoutMatchesGoesOnToItsSubdirectoriesOnlyWhenRecursi
   EXPECT_EQ(flat.FoundFile, "");
 }
 
-TEST(FileSearchTest, AMissingDirectoryIsSearchedAsAnEmptyOne) {
+TEST(FileSearchTest, AMissingDirectoryFindsNothingAndIsReported) {
   TempDir tree;
-  TFileSearch search;
-  EXPECT_EQ(AllMatches(search, Native(tree / "missing/*.wav")), std::vector<std::string>{});
-  EXPECT_EQ(search.Directories, std::vector<std::string>{Native(tree / "missing/")});
+  for (const bool recursive : {true, false}) {
+    TFileSearch search;
+    search.Recursive = recursive;
+    EXPECT_EQ(AllMatches(search, Native(tree / "missing/*.wav")), std::vector<std::string>{});
+    ASSERT_EQ(search.Unreadable.size(), 1u) << recursive;
+    EXPECT_EQ(search.Unreadable[0].Path, Native(tree / "missing/"));
+    EXPECT_EQ(search.Unreadable[0].Reason, std::errc::no_such_file_or_directory);
+  }
 }
 
 #if !defined(_WIN32)

@@ -297,8 +297,9 @@ TEST(WavReaderFile, OpensAndReadsARealFile) {
   EXPECT_EQ(parser.Stream, nullptr);
 }
 
-// A failed open leaves the parser closed, and the parse that follows says so.
-void ExpectOpenFails(const std::string& name, const std::string& message) {
+// A failed open leaves the parser closed, and the parse that follows says
+// so, with the file and the system's reason where the system gave one.
+void ExpectOpenFails(const std::string& name, const std::string& message, const std::string& reason = {}) {
   SCOPED_TRACE(name);
   TWavParser parser;
   EXPECT_FALSE(parser.OpenFile(name));
@@ -307,15 +308,15 @@ void ExpectOpenFails(const std::string& name, const std::string& message) {
   EXPECT_EQ(parser.Stream, nullptr);
   EXPECT_TRUE(parser.FileName.empty());
   EXPECT_FALSE(parser.ParseHeader());
-  EXPECT_EQ(parser.ErrorMessage, "File not opened");
+  EXPECT_EQ(parser.ErrorMessage, reason.empty() ? "File not opened" : "File not opened: '" + name + "': " + reason);
 }
 
 TEST(WavReaderFile, OpenFailuresAndTheParseThatFollows) {
   TempDir dir;
-  ExpectOpenFails(dir / "missing.wav", "Can't open file");
+  ExpectOpenFails(dir / "missing.wav", "Can't open file", "No such file or directory");
 #if defined(_WIN32)
   // Windows refuses to open a directory as a file at all.
-  ExpectOpenFails(dir.Path(), "Can't open file");
+  ExpectOpenFails(dir.Path(), "Can't open file", "Permission denied");
 #else
   ExpectOpenFails(dir.Path(), "Error while opening the file");
 #endif
