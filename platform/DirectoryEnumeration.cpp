@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Paths.h"
+#include "platform/SystemPath.h"
 
 // The two services of the operating system that an enumeration needs:
 // reading a directory's names, and classifying one entry.
@@ -92,6 +93,8 @@ bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& ent
 #else
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -112,9 +115,14 @@ std::uint32_t ListedKind([[maybe_unused]] const dirent& entry) {
 // Every name in dir, in the order the system returns them; false when the
 // directory cannot be opened (missing, not a directory, access refused).
 bool ReadNames(const std::string& dir, std::vector<ListedName>& names, std::error_code& reason) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+  const int fd = [&dir] {
+    const SystemPath path(dir);
+    return ::openat(path.Dir(), path.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }();
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(fd >= 0 ? ::fdopendir(fd) : nullptr, ::closedir);
   if (!stream) {
     reason = std::error_code(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
     return false;
   }
   // readdir tells its end from a failure only by errno.
@@ -146,12 +154,13 @@ bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, Di
   }
 #endif
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  const SystemPath name(path);
+  if (::fstatat(name.Dir(), name.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     NoteFailure(reason);
     return false;
   }
   entry.IsSymbolicLink = S_ISLNK(info.st_mode);
-  if (entry.IsSymbolicLink && ::stat(path.c_str(), &info) != 0) {
+  if (entry.IsSymbolicLink && ::fstatat(name.Dir(), name.Name(), &info, 0) != 0) {
     NoteFailure(reason);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/SystemPath.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -171,10 +172,14 @@ namespace {
 // Non-blocking, so that a FIFO named as a source cannot stall the run; the
 // caller refuses anything but a regular file before the first read. The flag
 // stays: reads of a regular file do not heed it (see ReadSomeAt).
-int OpenForReading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+int OpenForReading(const std::string& name) {
+  const SystemPath path(name);
+  return ::openat(path.Dir(), path.Name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 int CreateForWriting(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const SystemPath path(name);
+  return ::openat(path.Dir(), path.Name(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
 bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
@@ -223,7 +228,8 @@ int WithUniqueName(const std::string& dir, std::string& name, Make make) {
 // link.
 int CreateUniqueFile(const std::string& dir, std::string& name) {
   return WithUniqueName(dir, name, [](const std::string& candidate) {
-    return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const SystemPath path(candidate);
+    return ::openat(path.Dir(), path.Name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   });
 }
 
@@ -237,12 +243,14 @@ int CreateNamelessFile(const std::string& dir) {
     errno = ENOTSUP;
     return -1;
   }
-  return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const SystemPath path(dir);
+  return ::openat(path.Dir(), path.Name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 int LinkNamelessFile(int fd, const std::string& name) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+  const SystemPath target(name);
+  return ::linkat(AT_FDCWD, path.c_str(), target.Dir(), target.Name(), AT_SYMLINK_FOLLOW);
 }
 #else
 int CreateNamelessFile(const std::string&) {
@@ -289,7 +297,8 @@ bool SyncData(int fd) {
 // The access time is left as it is.
 bool CopyModificationTime(const std::string& source, int fd) {
   struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return false;
+  const SystemPath path(source);
+  if (::fstatat(path.Dir(), path.Name(), &info, 0) != 0) return false;
 #if defined(__APPLE__)
   const timespec modified = info.st_mtimespec;
 #else

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/SystemPath.h"
 
 namespace zorvik {
 namespace {
@@ -103,14 +104,24 @@ bool SyncDirectory(const std::string&, std::string*) { return true; }
 
 namespace zorvik {
 
+namespace {
+
+// stat() for a name of any length.
+bool StatOf(const std::string& name, struct stat& info) {
+  const SystemPath path(name);
+  return !name.empty() && ::fstatat(path.Dir(), path.Name(), &info, 0) == 0;
+}
+
+}  // namespace
+
 bool FileExists(const std::string& name) {
   struct stat info {};
-  return !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return StatOf(name, info) && S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& name) {
   struct stat info {};
-  return !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return StatOf(name, info) && S_ISDIR(info.st_mode);
 }
 
 std::string CurrentDirectory() {
@@ -129,17 +140,26 @@ std::error_code LastError() { return std::error_code(errno, std::generic_categor
 }  // namespace
 
 bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
-  if (::mkdir(name.c_str(), 0777) == 0) return true;
+  const SystemPath path(name);
+  if (::mkdirat(path.Dir(), path.Name(), 0777) == 0) return true;
   SetFailure(failure, name, LastError());
   return false;
 }
 
-bool DeleteFileName(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool DeleteFileName(const std::string& name) {
+  const SystemPath path(name);
+  return ::unlinkat(path.Dir(), path.Name(), 0) == 0;
+}
 
-bool RemoveEmptyDirectory(const std::string& name) { return ::rmdir(name.c_str()) == 0; }
+bool RemoveEmptyDirectory(const std::string& name) {
+  const SystemPath path(name);
+  return ::unlinkat(path.Dir(), path.Name(), AT_REMOVEDIR) == 0;
+}
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  const SystemPath old_path(from);
+  const SystemPath new_path(to);
+  return ::renameat(old_path.Dir(), old_path.Name(), new_path.Dir(), new_path.Name()) == 0;
 }
 
 namespace {
@@ -147,13 +167,12 @@ namespace {
 // The system's own atomic rename that refuses an existing target (Linux's
 // renameat2, macOS's renamex_np); -1 with ENOSYS, EINVAL or ENOTSUP where the
 // system or the file system lacks it.
-int AtomicRenameNoReplace(const std::string& from, const std::string& to) {
+int AtomicRenameNoReplace(const SystemPath& from, const SystemPath& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kRenameNoReplace = 1;
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                    kRenameNoReplace));
+  return static_cast<int>(::syscall(SYS_renameat2, from.Dir(), from.Name(), to.Dir(), to.Name(), kRenameNoReplace));
 #elif defined(__APPLE__) && defined(RENAME_EXCL)
-  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+  return ::renameatx_np(from.Dir(), from.Name(), to.Dir(), to.Name(), RENAME_EXCL);
 #else
   (void)from;
   (void)to;
@@ -164,26 +183,30 @@ int AtomicRenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+RenameOutcome RenameNoReplace(const std::string& from_name, const std::string& to_name) {
+  const SystemPath from(from_name);
+  const SystemPath to(to_name);
   if (AtomicRenameNoReplace(from, to) == 0) return RenameOutcome::kRenamed;
   if (errno == EEXIST) return RenameOutcome::kNameTaken;
   if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) return RenameOutcome::kFailed;
   // Portable form: a hard link fails when the target exists; then the old
   // name is dropped. Where links are not supported, a plain rename after a
   // last existence test is the best that remains.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(from.Dir(), from.Name(), to.Dir(), to.Name(), 0) == 0) {
+    ::unlinkat(from.Dir(), from.Name(), 0);
     return RenameOutcome::kRenamed;
   }
   if (errno == EEXIST) return RenameOutcome::kNameTaken;
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return RenameOutcome::kNameTaken;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? RenameOutcome::kRenamed : RenameOutcome::kFailed;
+  if (::fstatat(to.Dir(), to.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0) return RenameOutcome::kNameTaken;
+  return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0 ? RenameOutcome::kRenamed
+                                                                       : RenameOutcome::kFailed;
 }
 
 bool SyncDirectory(const std::string& dir, std::string* failure) {
   const std::string name = dir.empty() ? "." : dir;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const SystemPath path(name);
+  const int fd = ::openat(path.Dir(), path.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // A directory that may be written but not read cannot be opened to be
     // synced; nothing more can be done for it.
