@@ -72,6 +72,21 @@ TEST_F(ParseCommandLineTest, ListModeIgnoresDirectionAndTakesAnyExtension) {
   EXPECT_EQ(settings_.ConvertDirection, 0);
 }
 
+TEST_F(ParseCommandLineTest, SkipAndKeepGoingInTheirShortAndLongForms) {
+  for (const auto& [skip, keep_going] : {std::pair{"-s", "-k"}, std::pair{"-skip", "-keepgoing"}}) {
+    RunSettings settings;
+    std::ostringstream out;
+    ASSERT_TRUE(ParseCommandLine({keep_going, skip, dir_ / "a.wav"}, settings, out)) << skip;
+    EXPECT_TRUE(settings.SkipExisting);
+    EXPECT_TRUE(settings.KeepGoing);
+  }
+  ASSERT_TRUE(Parse({dir_ / "a.wav"}));
+  EXPECT_FALSE(settings_.SkipExisting);
+  EXPECT_FALSE(settings_.KeepGoing);
+  // Compared exactly, like every flag: -S is a name.
+  EXPECT_FALSE(ParseCommandLine({"-S", dir_ / "a.wav"}, settings_, out_));
+}
+
 TEST_F(ParseCommandLineTest, FlagsAfterFirstNameAreKeptAsNames) {
   EXPECT_FALSE(Parse({dir_ / "a.wav", "-rw"}));
   EXPECT_FALSE(settings_.RewriteExisting);

@@ -80,6 +80,8 @@ TEST_P(CommandLineError, PrintsItsLinesAndExitsWithZero) {
 const std::string kOnlyFlags = "ERROR: At least one non-flag parameter must be used";
 const std::string kOnlyFlagsUsage = "       ZORVIK [flags] file|dir [file|dir] [file|fir]...";
 const std::string kDirection = "ERROR: Convert direction must be specified (-w2n or -n2w flags)";
+const std::string kSkipWithRewrite =
+    "ERROR: -s (skip existing outputs) and -rw (rewrite existing files) can't be used together";
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, CommandLineError,
@@ -112,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoExtensionOnFirstFile", {"list.lst"},
                   {"ERROR: wrong parameter 'list.lst' - files must be WAV or NCW"}},
         ErrorCase{"DotInDirectoryIsNoExtension", {"a.wav", "d1.wav/x"},
-                  {"ERROR: wrong parameter 'd1.wav/x' - files must be WAV or NCW"}}),
+                  {"ERROR: wrong parameter 'd1.wav/x' - files must be WAV or NCW"}},
+        ErrorCase{"SkipWithRewrite", {"-s", "-k", "-rewrite", "a.wav"}, {kSkipWithRewrite}},
+        ErrorCase{"SkipWithRewriteInListMode", {"-rw", "-l", "-skip", "list.lst"}, {kSkipWithRewrite}},
+        ErrorCase{"SkipWithRewriteAfterTheNameCheck", {"-s", "-rw"}, {kOnlyFlags, kOnlyFlagsUsage}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

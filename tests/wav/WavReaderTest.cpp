@@ -237,6 +237,41 @@ TEST(WavReader, StoresTheFormatFields) {
   EXPECT_EQ(h.SubFormat, PcmSubFormat);
 }
 
+// The chunks an NCW does not carry, before the samples and after them, each
+// once; padding is not among them. After samples of odd size the next
+// header may stand a pad byte on; the walk ends at anything that is no
+// chunk header.
+TEST(WavReader, NotesTheChunksBesidesFormatSamplesAndPadding) {
+  const Bytes fmt = Chunk("fmt ", FmtBody16(Pcm(1, 8)));
+  const Bytes odd_data = Chunk("data", Noise(5));
+  const Bytes even_data = Chunk("data", Noise(6));
+  const struct {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> noted;
+  } cases[] = {
+      {"None", Riff({fmt, even_data}), {}},
+      {"PaddingOnly", Riff({fmt, Chunk("JUNK", Noise(3)), Chunk("fact", Noise(4)), even_data, Chunk("PAD ", {})}),
+       {}},
+      {"BeforeAndAfter",
+       Riff({fmt, Chunk("smpl", Noise(36)), Chunk("LIST", Noise(4)), even_data, Chunk("cue ", Noise(4)),
+             Chunk("LIST", Noise(2)), Chunk("bext", {})}),
+       {"smpl", "LIST", "cue ", "bext"}},
+      {"PadByteAfterOddData", Riff({fmt, odd_data, Bytes{0}, Chunk("cue ", Noise(4)), Chunk("inst", Noise(7))}),
+       {"cue ", "inst"}},
+      {"NoPadByteAfterOddData", Riff({fmt, odd_data, Chunk("acid", Noise(24))}), {"acid"}},
+      {"StrayBytesEndTheWalk", Riff({fmt, even_data, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, Chunk("LIST", {})}), {}},
+      {"TooShortForAHeader", Riff({fmt, even_data, Bytes{'L', 'I', 'S', 'T'}}), {}},
+  };
+  for (const auto& c : cases) {
+    TWavParser parser;
+    ASSERT_TRUE(OpenBytes(parser, c.file)) << c.name;
+    ASSERT_TRUE(parser.ParseHeader()) << c.name;
+    EXPECT_EQ(parser.UncarriedChunks, c.noted) << c.name;
+    EXPECT_EQ(parser.Stream->Position(), parser.DataPos) << c.name;
+  }
+}
+
 TEST(WavReader, ParseAndReadMayBeRepeated) {
   const Bytes file = StandardFile(8);
   TWavParser parser;
