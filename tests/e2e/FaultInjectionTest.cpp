@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ void ExpectReportOnTemporaryFile(const std::string& err, const std::string& mess
   EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
 }
 
+
+// The time the report of a run ends with, which differs from run to run.
+std::string MaskTime(const std::string& out) {
+  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
+}
 
 // True when a shell command, run quietly, succeeds.
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -367,23 +373,39 @@ TEST_F(FaultInjection, TwoHundredLevelsDeepConvertIntoAMirroredTree) {
   EXPECT_EQ(Content("back.wav"), Content(deep + "/x.wav"));
 }
 
-// Below a certain depth names are longer than the system takes (PATH_MAX):
-// the search finds nothing there, as in any directory it cannot read, and
-// what it can reach is converted.
-TEST_F(FaultInjection, TreesDeeperThanAPathCanNameEndNormally) {
+// True when `depth` levels named `level` below top hold the file `name`; the
+// name is too long for one call, so the walk goes level by level.
+bool DeepFileExists(const std::string& top, const std::string& level, int depth, const char* name) {
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int d = 0; d < depth && fd >= 0; ++d) {
+    const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool found = ::fstatat(fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return found;
+}
+
+// Below a certain depth names are longer than the system takes (PATH_MAX)
+// in one call: those files are converted all the same, into a mirrored tree
+// as well.
+TEST_F(FaultInjection, TreesDeeperThanAPathCanNameConvertWhole) {
   const std::string level(40, 'L');
   WriteWavFile(dir_ / "top.wav", {});
   // Made level by level relative to the last one, as no full name would do.
   int fd = ::open(dir_.Path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  std::string reachable;
+  std::string deepest;
   for (int depth = 0; depth < 200; ++depth) {
     ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
     const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
     ::close(fd);
     fd = next;
     ASSERT_GE(fd, 0);
-    if (depth < 50) reachable += level + "/";
+    deepest += level + "/";
     if (depth == 49 || depth == 199) {
       const Bytes wav = MakeWavBytes({});
       const int file = ::openat(fd, "x.wav", O_WRONLY | O_CREAT, 0644);
@@ -392,13 +414,48 @@ TEST_F(FaultInjection, TreesDeeperThanAPathCanNameEndNormally) {
     }
   }
   ::close(fd);
-  const RunResult r = Run({"-w2n", "-r", "."});
+  ASSERT_GT(deepest.size(), 8000u);
+  RunResult r = Run({"-w2n", "-r", "."});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(fs::is_regular_file(dir_ / "top.ncw"));
-  EXPECT_TRUE(fs::is_regular_file(dir_ / (reachable + "x.ncw")));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / (deepest.substr(0, 50 * 41) + "x.ncw")));
+  EXPECT_TRUE(DeepFileExists(dir_.Path(), level, 200, "x.ncw"));
+  r = Run({"-k", "-w2n", "-r", ".", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Converted 3, skipped 0, rejected 0, failed 0;"), std::string::npos);
+  EXPECT_TRUE(DeepFileExists(dir_ / "out", level, 200, "x.ncw"));
   // The tree is too deep for TempDir to remove by full names.
-  EXPECT_TRUE(Succeeds("rm -rf '" + (dir_ / level) + "'"));
+  EXPECT_TRUE(Succeeds("rm -rf '" + (dir_ / level) + "' '" + (dir_ / "out") + "'"));
+}
+
+// A directory the user may not read is reported, with the reason, and the
+// rest of the tree is converted; with -k the exit code says that something
+// was not converted.
+TEST_F(FaultInjection, UnreadableDirectoriesAreReportedNeverSkippedSilently) {
+  fs::create_directories(dir_ / "src/locked");
+  fs::create_directories(dir_ / "src/z");
+  WriteWavFile(dir_ / "src/a.wav", {});
+  WriteWavFile(dir_ / "src/locked/b.wav", {});
+  WriteWavFile(dir_ / "src/z/c.wav", {});
+  ::chmod((dir_ / "src/locked").c_str(), 0);
+  const std::optional<Names> launcher = PermissionsLauncher(dir_ / "src/locked");
+  if (!launcher) GTEST_SKIP() << "cannot run the program without the capabilities that ignore permission bits";
+  RunOptions options;
+  options.launcher = *launcher;
+  const RunResult r = Run({"-w2n", "-r", "src"}, options);
+  EXPECT_EQ(r.out, kSave + Line() + Line("  ERROR: 'src/locked/' can't be read: Permission denied") + kSave +
+                       Show("src/a.wav...") + Show("src/z/c.wav..."));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "src/z/c.ncw"));
+
+  const RunResult k = Run({"-k", "-rw", "-w2n", "-r", "src"}, options);
+  EXPECT_EQ(MaskTime(k.out), kSave + Line() + Line("  ERROR: 'src/locked/' can't be read: Permission denied") +
+                                 kSave + Show("[1 from 2]  src/a.wav...") + Show("[2 from 2]  src/z/c.wav...") +
+                                 kFinish + "Converted 2, skipped 0, rejected 0, failed 1; chunks not carried from 0; "
+                                 "read 0.0 MB, wrote 0.0 MB in T s\r\n  failed: 'src/locked/'\r\n");
+  EXPECT_EQ(k.exit_code, 1);
+  ::chmod((dir_ / "src/locked").c_str(), 0755);
 }
 
 // ---------------------------------------------------------------- resources
@@ -445,6 +502,45 @@ TEST_F(FaultInjection, FilesLargerThanTheMemoryAllowedConvert) {
   // Silence codes every channel block at the narrowest width: 16 + 128 bytes.
   constexpr std::uint64_t kBlocks = kFrames / 512;
   EXPECT_EQ(std::filesystem::file_size(dir_ / "back.ncw"), 120 + 4 * (kBlocks + 1) + kBlocks * 2 * (16 + 128));
+}
+
+// Under shrinking limits on the address space a conversion, either way,
+// succeeds whole or ends with a report that names what could not be had and
+// leaves nothing behind: never a crash. (A thread that cannot be had costs
+// only speed.)
+TEST_F(FaultInjection, ShrinkingMemoryLimitsEndInAReportNeverACrash) {
+#if defined(ZORVIK_TEST_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#endif
+  WriteWavFile(dir_ / "in.wav", {2, 16, 44100, 3u << 20, 9});
+  Convert({"in.wav", "in.ncw"});
+  int converted = 0;
+  int refused = 0;
+  for (const int kilobytes : {12000, 20000, 28000, 36000, 44000, 52000, 60000, 70000, 80000, 100000, 150000}) {
+    for (const bool wav_to_ncw : {true, false}) {
+      SCOPED_TRACE(std::to_string(kilobytes) + (wav_to_ncw ? " KB, WAV to NCW" : " KB, NCW to WAV"));
+      const std::string output = wav_to_ncw ? "out.ncw" : "out.wav";
+      const Tree before = Files();
+      RunOptions options;
+      options.launcher = {"sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh"};
+      const RunResult r = Run({"-whs", wav_to_ncw ? "in.wav" : "in.ncw", output}, options);
+      ASSERT_EQ(r.signal, 0) << r.out;
+      if (r.exit_code == 0) {
+        ++converted;
+        EXPECT_TRUE(Content(output) == Content(wav_to_ncw ? "in.ncw" : "in.wav"));
+        fs::remove(dir_ / output);
+      } else {
+        ++refused;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "Not enough memory\r\n  ERROR: '" + std::string(wav_to_ncw ? "in.wav" : "in.ncw") +
+                             "': Not enough memory\r\n");
+        EXPECT_EQ(AddedEntries(before, Files()), Names{});
+      }
+    }
+  }
+  // The limits span both outcomes.
+  EXPECT_GT(converted, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
