@@ -30,7 +30,7 @@ bool ReadNames(const std::string& dir, std::vector<ListedName>& names, std::erro
     return false;
   }
   const bool ends_in_separator = IsPathSeparator(dir.back());
-  const std::wstring pattern = Widen(ends_in_separator ? dir + "*" : dir + kPathDelimiter + "*");
+  const std::wstring pattern = WidePath(ends_in_separator ? dir + "*" : dir + kPathDelimiter + "*");
   WIN32_FIND_DATAW found{};
   const HANDLE handle = ::FindFirstFileW(pattern.c_str(), &found);
   // A drive's root has no "." and "..": when empty, it has no entry at all.
@@ -78,7 +78,7 @@ bool Classify(const std::string& path, std::uint32_t listed, DirectoryEntry& ent
   DWORD attributes = listed;
   entry.IsSymbolicLink = false;
   if ((listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = WidePath(path);
     attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     entry.IsSymbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLink(wide);

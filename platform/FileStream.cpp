@@ -7,6 +7,7 @@
 
 #include "platform/Error.h"
 #include "platform/SystemPath.h"
+#include "platform/UniqueNames.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -20,7 +21,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/Utf8.h"
 
 namespace zorvik {
 namespace {
@@ -32,7 +32,7 @@ constexpr std::size_t kMaxTransfer = INT_MAX;
 int OpenFile(const std::string& name, int flags) {
   int fd = -1;
   const int permissions = _S_IREAD | _S_IWRITE;
-  if (::_wsopen_s(&fd, Widen(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, permissions) != 0) {
+  if (::_wsopen_s(&fd, WidePath(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, permissions) != 0) {
     return -1;
   }
   return fd;
@@ -52,6 +52,11 @@ int ErrnoOf(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
     default:
       return EIO;
   }
@@ -60,7 +65,7 @@ int ErrnoOf(DWORD error) {
 // Shared for deletion as well as for reading and writing: the end of a run
 // by Ctrl-C deletes its temporary files while they are still being written.
 int OpenForWriting(const std::string& name, DWORD disposition) {
-  const HANDLE file = ::CreateFileW(Widen(name).c_str(), GENERIC_WRITE,
+  const HANDLE file = ::CreateFileW(WidePath(name).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -74,20 +79,10 @@ int OpenForWriting(const std::string& name, DWORD disposition) {
 
 int CreateForWriting(const std::string& name) { return OpenForWriting(name, OPEN_ALWAYS); }
 
-// No prefix and the unique number 0: the system picks a free number, creates
-// the file and gives its name ("XXXX.tmp" in dir), which is then opened. The
-// name it tried is not told, so a failure to make one names the directory.
+// CREATE_NEW: the call itself creates the file, never opens one that is
+// there already. (GetTempFileNameW takes no name longer than MAX_PATH.)
 int CreateUniqueFile(const std::string& dir, std::string& name) {
-  wchar_t created[MAX_PATH + 1] = {};
-  if (::GetTempFileNameW(Widen(dir).c_str(), L"", 0, created) == 0) {
-    errno = ErrnoOf(::GetLastError());
-    name = dir;
-    return -1;
-  }
-  name = Narrow(created);
-  const int fd = OpenForWriting(name, OPEN_EXISTING);
-  if (fd < 0) ::DeleteFileW(created);
-  return fd;
+  return WithUniqueName(dir, name, [](const std::string& candidate) { return OpenForWriting(candidate, CREATE_NEW); });
 }
 
 // Windows makes no file without a name: every output gets a temporary one.
@@ -119,7 +114,7 @@ bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
 bool CopyModificationTime(const std::string& source, int fd) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (::GetFileAttributesExW(Widen(source).c_str(), GetFileExInfoStandard, &info) == 0) return false;
+  if (::GetFileAttributesExW(WidePath(source).c_str(), GetFileExInfoStandard, &info) == 0) return false;
   const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   return ::SetFileTime(file, nullptr, nullptr, &info.ftLastWriteTime) != 0;
 }
@@ -163,9 +158,6 @@ bool CloseFile(int fd) { return ::_close(fd) == 0; }
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-
 namespace zorvik {
 namespace {
 
@@ -183,43 +175,6 @@ int CreateForWriting(const std::string& name) {
 }
 
 bool TruncateToEmpty(int fd) { return ::ftruncate(fd, 0) == 0; }
-
-// As many names as mkstemp tries before it gives up on a directory.
-constexpr int kTempNameTries = 62 * 62 * 62;
-
-// Six letters and digits for a temporary name. They need not be secret: the
-// file is made with O_EXCL, so a name that is taken is only a reason to try
-// the next. They only have to differ between processes, hence the seed from
-// the clock and the process number (splitmix64 then mixes them).
-std::string RandomNamePart() {
-  // Atomic: outputs are prepared on several threads at once.
-  static std::atomic<std::uint64_t> state =
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-      (static_cast<std::uint64_t>(::getpid()) << 40);
-  std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string part(6, ' ');
-  for (char& c : part) {
-    c = kCharacters[z % 62];
-    z /= 62;
-  }
-  return part;
-}
-
-// Makes an entry under fresh temporary names in dir until `make` succeeds
-// or fails for another reason than the name being taken; its result.
-template <class Make>
-int WithUniqueName(const std::string& dir, std::string& name, Make make) {
-  for (int tries = 0; tries < kTempNameTries; ++tries) {
-    name = dir + ".zorvik-" + RandomNamePart() + ".tmp";
-    const int result = make(name);
-    if (result >= 0 || (errno != EEXIST && errno != EINTR)) return result;
-  }
-  return -1;
-}
 
 // What mkstemp does, but with the mode of any new file (0666 less the umask)
 // given at creation: mkstemp makes the file private, and changing that

@@ -29,7 +29,7 @@ namespace {
 
 // The entry's attribute bits, following no link; nothing when it is missing.
 DWORD Attributes(const std::string& name) {
-  return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Widen(name).c_str());
+  return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(WidePath(name).c_str());
 }
 
 std::error_code LastError() { return std::error_code(static_cast<int>(::GetLastError()), std::system_category()); }
@@ -62,26 +62,26 @@ std::string CurrentDirectory() {
 }
 
 bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
-  if (::CreateDirectoryW(Widen(name).c_str(), nullptr) != 0) return true;
+  if (::CreateDirectoryW(WidePath(name).c_str(), nullptr) != 0) return true;
   SetFailure(failure, name, LastError());
   return false;
 }
 
-bool DeleteFileName(const std::string& name) { return ::DeleteFileW(Widen(name).c_str()) != 0; }
+bool DeleteFileName(const std::string& name) { return ::DeleteFileW(WidePath(name).c_str()) != 0; }
 
-bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(Widen(name).c_str()) != 0; }
+bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(WidePath(name).c_str()) != 0; }
 
 // MOVEFILE_WRITE_THROUGH: the move is on disk when the call returns, as a
 // directory sync makes it on POSIX.
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
          0;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the call itself refuses an existing
 // target, in the same step as the move.
 RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+  if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
     return RenameOutcome::kRenamed;
   }
   const DWORD error = ::GetLastError();

@@ -336,5 +336,49 @@ TEST_F(PlatformFiles, NamesBeyondAsciiSurviveEveryCall) {
   EXPECT_EQ(DirectoryPart(temp), AddTrailingDelimiter(subdir));
 }
 
+// Names longer than the system takes in one call: past PATH_MAX (4,096
+// bytes) on POSIX, past MAX_PATH (260 characters) on Windows, where wine
+// itself stops short of the PATH_MAX of the system it runs on. Every call
+// reaches the file, and the tree is removed level by level again.
+TEST_F(PlatformFiles, NamesOfAnyLengthSurviveEveryCall) {
+#if defined(_WIN32)
+  constexpr std::size_t kLength = 1000;
+#else
+  constexpr std::size_t kLength = 4200;
+#endif
+  const std::string level(70, 'd');
+  std::vector<std::string> dirs;
+  std::string dir = dir_.Path();
+  while (dir.size() < kLength) {
+    dir = AddTrailingDelimiter(dir) + level;
+    ASSERT_TRUE(CreateDirectoryLevel(dir)) << dir.size();
+    dirs.push_back(dir);
+  }
+  EXPECT_TRUE(DirectoryExists(dir));
+  const std::string deep = AddTrailingDelimiter(dir);
+  WriteText(deep + "a.wav", "data");
+  EXPECT_TRUE(FileExists(deep + "a.wav"));
+  EXPECT_EQ(ReadText(deep + "a.wav"), "data");
+  EXPECT_EQ(Enumerate(deep, "*.wav", EntryKinds::kFiles), std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(Enumerate(dirs[dirs.size() - 2], "*", EntryKinds::kDirectories), std::vector<std::string>{level});
+  std::string temp;
+  std::unique_ptr<FileStream> file = FileStream::CreateTemporary(deep, temp);
+  ASSERT_NE(file, nullptr);
+  if (temp.empty()) {
+    ASSERT_TRUE(file->LinkTemporaryName(deep, temp, nullptr));
+  }
+  ASSERT_TRUE(file->Write("new", 3));
+  EXPECT_TRUE(file->TakeModificationTimeOf(deep + "a.wav"));
+  ASSERT_TRUE(file->Close());
+  EXPECT_EQ(RenameNoReplace(temp, deep + "a.wav"), RenameOutcome::kNameTaken);
+  EXPECT_EQ(RenameNoReplace(temp, deep + "b.wav"), RenameOutcome::kRenamed);
+  EXPECT_TRUE(RenameReplacing(deep + "b.wav", deep + "a.wav"));
+  EXPECT_EQ(ReadText(deep + "a.wav"), "new");
+  EXPECT_TRUE(SyncDirectory(deep));
+  EXPECT_TRUE(DeleteFileName(deep + "a.wav"));
+  EXPECT_FALSE(FileExists(deep + "a.wav"));
+  for (auto d = dirs.rbegin(); d != dirs.rend(); ++d) EXPECT_TRUE(RemoveEmptyDirectory(*d)) << d->size();
+}
+
 }  // namespace
 }  // namespace zorvik::test
