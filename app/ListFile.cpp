@@ -36,7 +36,8 @@ std::vector<std::string> ReadListFile(const std::string& name) {
   std::error_code reason;
   auto stream = FileStream::OpenRead(name, nullptr, &reason);
   if (!stream) {
-    throw Error("Can't open list file", reason ? FailureDetail(name, reason) : FailureDetail(name, "not a regular file"));
+    throw Error("Can't open list file",
+                reason ? FailureDetail(name, reason) : FailureDetail(name, "not a regular file"));
   }
   std::string text(static_cast<std::size_t>(stream->Size()), '\0');
   text.resize(stream->Read(text.data(), text.size()));

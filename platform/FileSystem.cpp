@@ -74,8 +74,8 @@ bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(W
 // MOVEFILE_WRITE_THROUGH: the move is on disk when the call returns, as a
 // directory sync makes it on POSIX.
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         0;
+  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the call itself refuses an existing

@@ -243,7 +243,8 @@ TEST_F(FaultInjection, UnreadableSourcesAreReportedAsTheirKindOfFileRequires) {
   // A WAV file the reader cannot open is a rejected file: the run goes on.
   // An NCW file that cannot be opened is an error that ends the run.
   EXPECT_EQ(r.out, kSave + Show("[1 from 5]  u.wav...") + Line() + Line("  ERROR: u.wav is not a correct WAV file") +
-                       Line("  WAVPARSER: File not opened: 'u.wav': Permission denied") + kSave + Show("[2 from 5]  gone.wav...") + Line() +
+                       Line("  WAVPARSER: File not opened: 'u.wav': Permission denied") + kSave +
+                       Show("[2 from 5]  gone.wav...") + Line() +
                        Line("  ERROR: 'gone.wav' doesn't exist.  skipped") + kSave + Show("[3 from 5]  ok.wav...") +
                        Show("[4 from 5]  u.ncw..."));
   EXPECT_EQ(r.err, "Can't open file\r\n  ERROR: 'u.ncw': Permission denied\r\n");

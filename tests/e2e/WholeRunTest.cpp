@@ -173,7 +173,8 @@ std::vector<DamagedCase> AllDamagedCases() {
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeepGoing, ::testing::ValuesIn(AllDamagedCases()), [](const auto& test_case) {
   const int damaged = test_case.param.damaged;
-  return std::string(ModeName(test_case.param.mode)) + "Damaged" + (damaged == 0 ? "First" : damaged == 1 ? "Middle" : "Last");
+  return std::string(ModeName(test_case.param.mode)) + "Damaged" +
+         (damaged == 0 ? "First" : damaged == 1 ? "Middle" : "Last");
 });
 
 // A full disk, which would end the run: the lines name the output and the
