@@ -1,5 +1,6 @@
 #include "app/ConversionsAhead.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@ ConversionsAhead::ConversionsAhead(const RunSettings& Settings, unsigned Workers
   try {
     for (unsigned w = 0; w < Workers; ++w) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -80,12 +81,14 @@ class WorkerPool {
   }
 
   // False when the system gives no more threads (a limit on threads or on
-  // memory for their stacks).
+  // memory for their stacks or their state).
   bool StartThread() {
     try {
       std::thread([this] { Loop(); }).detach();
       return true;
     } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
       return false;
     }
   }
