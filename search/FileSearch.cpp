@@ -83,7 +83,13 @@ bool TFileSearch::SearchCurrentDir() {
 
 bool TFileSearch::TakeNextMatch() {
   const auto entry = SearchRec.Next();
-  TakeUnreadable(SearchRec);
+  // A recursive search met every entry in its walk already, and reported
+  // those it could not read there.
+  if (Recursive) {
+    SearchRec.Unreadable().clear();
+  } else {
+    TakeUnreadable(SearchRec);
+  }
   if (!entry) return false;
   FoundFile = CurrentDir + entry->Name;
   Idle = false;

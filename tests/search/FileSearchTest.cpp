@@ -166,16 +166,27 @@ TEST(FileSearchTest, LinksToDirectoriesAreNotWalkedNorReturnedButLinksToFilesAre
   fs::create_directory_symlink(tree / "a", tree / "linkdir.wav");
   fs::create_symlink(tree / "a/f.wav", tree / "link.wav");
   fs::create_symlink(tree / "missing.wav", tree / "broken.wav");
+  fs::create_symlink(tree / "self.wav", tree / "self.wav");
   ASSERT_EQ(::mkfifo((tree / "fifo.wav").c_str(), 0600), 0);
 
   TFileSearch search;
   EXPECT_EQ(AllMatches(search, tree / "*.wav"), (std::vector<std::string>{tree / "link.wav", tree / "a/f.wav"}));
   EXPECT_EQ(search.Directories, (std::vector<std::string>{tree / "", tree / "a/"}));
+  // A link that leads nowhere is no file; one the system cannot follow is
+  // reported once, with the reason, by a flat search as well.
+  for (const bool recursive : {true, false}) {
+    TFileSearch once;
+    once.Recursive = recursive;
+    AllMatches(once, tree / "*.wav");
+    ASSERT_EQ(once.Unreadable.size(), 1u) << recursive;
+    EXPECT_EQ(once.Unreadable[0].Path, tree / "self.wav");
+    EXPECT_EQ(once.Unreadable[0].Reason, std::errc::too_many_symbolic_link_levels);
+  }
 }
 #endif
 
 #if !defined(_WIN32)
-// Windows limits the names of the program to 260 characters.
+// The tree is made with POSIX calls.
 TEST(FileSearchTest, AVeryDeepTreeIsWalkedToTheBottom) {
   TempDir tree;
   constexpr int kDepth = 1500;  // deeper than a process may usually hold directories open
