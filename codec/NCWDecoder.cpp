@@ -23,8 +23,8 @@ namespace {
 
 // The decoder keeps at most six channel buffers: its channel limit.
 constexpr std::uint16_t kMaxChannels = 6;
-// The samples in memory are those of a WAV file with the smaller header.
-constexpr std::uint32_t kStandardWavHeaderBytes = 44;
+// A sample array holds as many bytes as a 32-bit size states.
+constexpr std::uint64_t kMaxArrayBytes = 0xFFFFFFFFu;
 
 void CheckChannels(const TNCWHeader& header) {
   if (header.Channels == 0 || header.Channels > kMaxChannels) {
@@ -32,13 +32,13 @@ void CheckChannels(const TNCWHeader& header) {
   }
 }
 
-// The sample bytes of the WAV file these samples make. Refused before anything
-// is allocated or written when its header could not state them.
-std::uint32_t WavDataSize(const TNCWHeader& header, unsigned bytesPerSample, std::uint32_t headerBytes) {
+// The bytes of the decoded samples, refused before anything is allocated
+// when a sample array could not hold them.
+std::size_t ArrayBytes(const TNCWHeader& header, unsigned bytesPerSample) {
   CheckChannels(header);
   const std::uint64_t size = std::uint64_t{header.Channels} * bytesPerSample * header.SampleCount;
-  if (size + (headerBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
-  return static_cast<std::uint32_t>(size);
+  if (size > kMaxArrayBytes) throw Error("NCWPARSER: Sample data too large for a sample array");
+  return static_cast<std::size_t>(size);
 }
 
 // Interleaves `frames` frames from one 512-sample buffer per channel. A
@@ -325,7 +325,7 @@ class ArrayTarget final : public FrameTarget {
 template <unsigned Bytes>
 void DecodeInto(TNCWParser& parser, SampleArray& out) {
   RequireLoaded(parser);
-  out.SetLength(WavDataSize(parser.Header, Bytes, kStandardWavHeaderBytes) / Bytes);
+  out.SetLength(ArrayBytes(parser.Header, Bytes) / Bytes);
   try {
     ArrayTarget target(out);
     DecodeFrames<Bytes>(parser, target);
@@ -353,8 +353,9 @@ void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16); }
 void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24); }
 void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32); }
 
-std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
-  return WavDataSize(Header, Header.BitsPerSample / 8u, HeaderBytes);
+void TNCWParser::CheckDecodable() const {
+  RequireLoaded(*this);
+  CheckChannels(Header);
 }
 
 }  // namespace zorvik
