@@ -85,9 +85,10 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Decodes the blocks of a loaded file chunk by chunk: each chunk's blocks are
-// read, checked and unpacked on several threads at once, and handed to the
-// target in order. Only blocks that supply frames are decoded: at most as many as
+// Decodes the blocks of a loaded file that hold a range of its frames, chunk
+// by chunk: each chunk's blocks are read, checked and unpacked on several
+// threads at once, and the range's frames handed to the target in order.
+// Only blocks that supply frames of the range are decoded: none past what
 // SampleCount needs, and none past the end of the table, whose last entry
 // marks the end and is not a block.
 template <unsigned Bytes>
@@ -98,8 +99,9 @@ class ChunkDecoder final : public ChunkStages {
   static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + PayloadBytes(kSampleBits);
   static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
-  // The channel count must be 1 to kMaxChannels (CheckChannels).
-  ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
+  // The channel count must be 1 to kMaxChannels (CheckChannels), and the
+  // range [first, end) within SampleCount.
+  ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads, std::uint64_t first, std::uint64_t end)
       : stream_(*parser.Stream),
         size_(stream_.Size()),
         header_(parser.Header),
@@ -108,7 +110,11 @@ class ChunkDecoder final : public ChunkStages {
         interleave_(kInterleave[header_.Channels - 1]),
         threads_(threads),
         most_block_(header_.Channels * kMostChannelBlock),
-        blocks_(UsedBlocks()),
+        range_first_(first),
+        range_end_(end),
+        first_block_(static_cast<std::size_t>(first / kNcwBlockFrames)),
+        end_block_(std::max(first_block_, UsedBlocks(end))),
+        blocks_(end_block_ - first_block_),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
         slots_(ChunkSlots(chunks_, threads)),
@@ -127,9 +133,10 @@ class ChunkDecoder final : public ChunkStages {
     RunChunks(chunks_, threads_, *this);
   }
 
-  // The frames the blocks supply; the rest of SampleCount is zero.
-  std::uint64_t SuppliedFrames() const {
-    return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
+  // The frames of the range that no block supplies: the last ones, zero.
+  std::uint64_t MissingFrames() const {
+    const std::uint64_t supplied_end = std::min<std::uint64_t>(std::uint64_t{end_block_} * kNcwBlockFrames, range_end_);
+    return range_end_ - std::max(range_first_, supplied_end);
   }
 
   // Only says where the chunk's blocks lie, by the table: from the first
@@ -157,7 +164,15 @@ class ChunkDecoder final : public ChunkStages {
     s.out_bytes = static_cast<std::size_t>(out - s.out);
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out, slots_[slot].out_bytes); }
+  // The chunk's whole blocks, less the frames outside the range.
+  void Write(std::size_t chunk, unsigned slot) override {
+    const Slot& s = slots_[slot];
+    const std::size_t frame_bytes = std::size_t{header_.Channels} * Bytes;
+    const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
+    const std::uint64_t from = std::max(start, range_first_);
+    const std::uint64_t to = std::min(start + s.out_bytes / frame_bytes, range_end_);
+    if (to > from) target_->Take(s.out + (from - start) * frame_bytes, static_cast<std::size_t>(to - from) * frame_bytes);
+  }
 
  private:
   struct ChannelInfo {
@@ -180,12 +195,13 @@ class ChunkDecoder final : public ChunkStages {
     std::size_t out_bytes = 0;
   };
 
-  std::size_t UsedBlocks() const {
+  // The blocks up to the one that holds frame end - 1, as far as the table has them.
+  std::size_t UsedBlocks(std::uint64_t end) const {
     const std::size_t table_blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, NcwBlocksFor(header_.SampleCount)));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, (end + kNcwBlockFrames - 1) / kNcwBlockFrames));
   }
-  std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
-  std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
+  std::size_t FirstBlock(std::size_t chunk) const { return first_block_ + chunk * chunk_blocks_; }
+  std::size_t EndBlock(std::size_t chunk) const { return std::min(end_block_, FirstBlock(chunk) + chunk_blocks_); }
   std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
   // The most a chunk's blocks take, and its frames.
   std::size_t InputRoom() const { return chunk_blocks_ * most_block_; }
@@ -278,6 +294,10 @@ class ChunkDecoder final : public ChunkStages {
   const unsigned threads_;
   const std::size_t most_block_;  // the largest block: a header and raw samples per channel
   FrameTarget* target_ = nullptr;
+  const std::uint64_t range_first_;  // the frames asked for
+  const std::uint64_t range_end_;
+  const std::size_t first_block_;  // the blocks that hold them
+  const std::size_t end_block_;
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
@@ -298,13 +318,15 @@ void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
 }
 
 template <unsigned Bytes>
-void DecodeFrames(const TNCWParser& parser, FrameTarget& target) {
+void DecodeFrames(const TNCWParser& parser, FrameTarget& target, std::uint64_t first, std::uint64_t count) {
   RequireLoaded(parser);
   CheckChannels(parser.Header);
-  ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
+  if (first > parser.Header.SampleCount || count > parser.Header.SampleCount - first) {
+    throw Error("NCWPARSER.Decode: Frames beyond the end of the file");
+  }
+  ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads, first, first + count);
   decoder.Run(target);
-  const std::uint64_t frames = parser.Header.SampleCount - decoder.SuppliedFrames();
-  TakeZeros(target, frames * parser.Header.Channels * Bytes);
+  TakeZeros(target, decoder.MissingFrames() * parser.Header.Channels * Bytes);
 }
 
 // Fills the sample array from its start; the stale samples of an earlier
@@ -328,7 +350,7 @@ void DecodeInto(TNCWParser& parser, SampleArray& out) {
   out.SetLength(ArrayBytes(parser.Header, Bytes) / Bytes);
   try {
     ArrayTarget target(out);
-    DecodeFrames<Bytes>(parser, target);
+    DecodeFrames<Bytes>(parser, target, 0, parser.Header.SampleCount);
   } catch (...) {
     // A refused file leaves no half-decoded samples that could be saved.
     out.SetLength(0);
@@ -338,8 +360,12 @@ void DecodeInto(TNCWParser& parser, SampleArray& out) {
 
 }  // namespace
 
-void TNCWParser::Decode(FrameTarget& Frames) {
-  const bool known = WithSampleBytes(Header.BitsPerSample, [&](auto bytes) { DecodeFrames<bytes>(*this, Frames); });
+void TNCWParser::Decode(FrameTarget& Frames) { Decode(Frames, 0, Header.SampleCount); }
+
+void TNCWParser::Decode(FrameTarget& Frames, std::uint64_t FirstFrame, std::uint64_t FrameCount) {
+  const bool known = WithSampleBytes(Header.BitsPerSample, [&](auto bytes) {
+    DecodeFrames<bytes>(*this, Frames, FirstFrame, FrameCount);
+  });
   if (!known) throw Error("NCWPARSER.Decode: Unsupported BitsPerSample");
 }
 

@@ -9,6 +9,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
+#include "support/WavFixture.h"
 
 namespace zorvik::test {
 namespace {
@@ -249,6 +250,59 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   TNCWParser unloaded;
   unloaded.Header.BitsPerSample = 16;
   EXPECT_THROW(unloaded.Decode(), Error);
+}
+
+// The frames handed on, as bytes.
+class CollectedFrames final : public FrameTarget {
+ public:
+  void Take(const std::uint8_t* frames, std::size_t bytes) override { data.insert(data.end(), frames, frames + bytes); }
+  std::vector<std::uint8_t> data;
+};
+
+// A range of frames is the same slice of the whole file's frames, wherever
+// it starts and ends: inside a block, on a block's edge, in the frames that
+// no block supplies, on one thread or several.
+TEST(NcwDecodeRangeTest, GivesTheSliceOfTheWholeFile) {
+  const std::uint32_t frames = SeveralChunks(2, 2);
+  const WavFormat format{.channels = 2, .bits = 16, .frames = frames};
+  const std::vector<std::uint8_t> samples = MakeSampleBytes(format);
+  TNCWParser encoder;
+  CopiedSamples source(samples);
+  MemoryStream file;
+  encoder.Encode(PcmFormat{2, 16, 44100, frames}, source, file);
+  // The same blocks, and 1000 frames more than they hold, which are zero.
+  std::vector<std::uint8_t> longer = file.Data();
+  StoreLE32(longer.data() + 16, frames + 1000);
+  std::vector<std::uint8_t> whole = samples;
+  whole.resize(whole.size() + 4000, 0);
+
+  struct Range {
+    std::uint64_t first;
+    std::uint64_t count;
+  };
+  const std::vector<Range> ranges = {{0, 0},          {0, 1},          {511, 2},   {512, 512},
+                                     {700, 30000},    {frames - 5, 5}, {frames - 5, 1005},
+                                     {frames + 10, 990}, {0, frames + 1000}};
+  for (unsigned threads : {1u, 4u}) {
+    for (const Range& r : ranges) {
+      TNCWParser parser;
+      parser.Threads = threads;
+      LoadBytes(parser, longer);
+      CollectedFrames got;
+      parser.Decode(got, r.first, r.count);
+      const auto from = static_cast<std::ptrdiff_t>(4 * r.first);
+      const std::vector<std::uint8_t> expected(whole.begin() + from,
+                                               whole.begin() + from + static_cast<std::ptrdiff_t>(4 * r.count));
+      EXPECT_TRUE(got.data == expected) << r.first << " + " << r.count << " on " << threads << " threads";
+    }
+  }
+  TNCWParser parser;
+  LoadBytes(parser, longer);
+  CollectedFrames none;
+  for (const Range r : {Range{frames + 1000, 1}, Range{1, frames + 1000}}) {
+    EXPECT_THROW(parser.Decode(none, r.first, r.count), Error) << r.first << " + " << r.count;
+  }
+  EXPECT_TRUE(none.data.empty());
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ class TNCWParser {
   // frames the blocks supply, then zero frames up to SampleCount. Refusals of
   // the header come before the first frame.
   void Decode(FrameTarget& Frames);
+  // The same for the frames FirstFrame to FirstFrame + FrameCount - 1 alone,
+  // which must lie within SampleCount: only the blocks that hold them are
+  // read, so a file can be read piece by piece in flat memory.
+  void Decode(FrameTarget& Frames, std::uint64_t FirstFrame, std::uint64_t FrameCount);
   // Into the sample array of the file's width; an unsupported width decodes
   // nothing. The samples must fit a sample array (4 GiB - 1 bytes).
   void Decode();
