@@ -85,6 +85,19 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
+// The parser's decode memory, of at least `bytes`: kept from one decoding
+// to the next, so that a file read piece by piece pays for fresh pages once
+// (the first use of each page is what costs), not for every piece.
+std::uint8_t* DecodeRoom(TNCWParser& parser, std::size_t bytes) {
+  if (parser.DecodeMemoryBytes < bytes) {
+    parser.DecodeMemory.reset();  // the old block goes before the new one is taken
+    parser.DecodeMemoryBytes = 0;
+    parser.DecodeMemory = std::make_unique<WorkingMemory>(bytes);
+    parser.DecodeMemoryBytes = bytes;
+  }
+  return parser.DecodeMemory->Data();
+}
+
 // Decodes the blocks of a loaded file that hold a range of its frames, chunk
 // by chunk: each chunk's blocks are read, checked and unpacked on several
 // threads at once, and the range's frames handed to the target in order.
@@ -101,7 +114,7 @@ class ChunkDecoder final : public ChunkStages {
 
   // The channel count must be 1 to kMaxChannels (CheckChannels), and the
   // range [first, end) within SampleCount.
-  ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads, std::uint64_t first, std::uint64_t end)
+  ChunkDecoder(TNCWParser& parser, UnpackFn unpack, unsigned threads, std::uint64_t first, std::uint64_t end)
       : stream_(*parser.Stream),
         size_(stream_.Size()),
         header_(parser.Header),
@@ -117,10 +130,9 @@ class ChunkDecoder final : public ChunkStages {
         blocks_(end_block_ - first_block_),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
-        slots_(ChunkSlots(chunks_, threads)),
-        memory_(slots_.size() * (InputRoom() + OutRoom())) {
+        slots_(ChunkSlots(chunks_, threads)) {
     // Worker threads then allocate nothing.
-    std::uint8_t* free = memory_.Data();
+    std::uint8_t* free = DecodeRoom(parser, slots_.size() * (InputRoom() + OutRoom()));
     for (Slot& slot : slots_) {
       slot.input = free;
       slot.out = free + InputRoom();
@@ -152,16 +164,27 @@ class ChunkDecoder final : public ChunkStages {
 
   // The blocks of a well-formed file lie in the span in order, read at once;
   // any other block is read where the table says it starts.
+  // A chunk whose frames all belong to the range goes straight into the
+  // target's memory where it has some: the copies and the first touches of
+  // fresh pages are then spread over the threads.
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
     Fill(s, s.span_start, s.span_bytes);
-    std::uint8_t* out = s.out;
+    const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames, header_.SampleCount);
+    const std::size_t frame_bytes = std::size_t{header_.Channels} * Bytes;
+    std::uint8_t* placed = nullptr;
+    if (start >= range_first_ && end <= range_end_) {
+      placed = target_->Place((start - range_first_) * frame_bytes, static_cast<std::size_t>(end - start) * frame_bytes);
+    }
+    s.frames = placed != nullptr ? placed : s.out;
+    std::uint8_t* out = s.frames;
     for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) {
       const BlockInfo block = ReadBlock(k, s);
       DecodeBlock(block, s, out);
-      out += std::size_t{block.frames} * header_.Channels * Bytes;
+      out += std::size_t{block.frames} * frame_bytes;
     }
-    s.out_bytes = static_cast<std::size_t>(out - s.out);
+    s.out_bytes = static_cast<std::size_t>(out - s.frames);
   }
 
   // The chunk's whole blocks, less the frames outside the range.
@@ -171,7 +194,9 @@ class ChunkDecoder final : public ChunkStages {
     const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
     const std::uint64_t from = std::max(start, range_first_);
     const std::uint64_t to = std::min(start + s.out_bytes / frame_bytes, range_end_);
-    if (to > from) target_->Take(s.out + (from - start) * frame_bytes, static_cast<std::size_t>(to - from) * frame_bytes);
+    if (to > from) {
+      target_->Take(s.frames + (from - start) * frame_bytes, static_cast<std::size_t>(to - from) * frame_bytes);
+    }
   }
 
  private:
@@ -191,7 +216,8 @@ class ChunkDecoder final : public ChunkStages {
     std::uint64_t input_start = 0;          // where in the file they come from
     std::size_t input_bytes = 0;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::uint8_t* out = nullptr;  // the chunk's frames
+    std::uint8_t* out = nullptr;  // room for the chunk's frames
+    std::uint8_t* frames = nullptr;  // where they are: out, or the target's memory
     std::size_t out_bytes = 0;
   };
 
@@ -301,8 +327,7 @@ class ChunkDecoder final : public ChunkStages {
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
-  std::vector<Slot> slots_;
-  WorkingMemory memory_;  // the slots' buffers
+  std::vector<Slot> slots_;  // their buffers lie in the parser's DecodeMemory
 };
 
 void RequireLoaded(const TNCWParser& parser) {
@@ -318,7 +343,7 @@ void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
 }
 
 template <unsigned Bytes>
-void DecodeFrames(const TNCWParser& parser, FrameTarget& target, std::uint64_t first, std::uint64_t count) {
+void DecodeFrames(TNCWParser& parser, FrameTarget& target, std::uint64_t first, std::uint64_t count) {
   RequireLoaded(parser);
   CheckChannels(parser.Header);
   if (first > parser.Header.SampleCount || count > parser.Header.SampleCount - first) {
@@ -335,9 +360,10 @@ class ArrayTarget final : public FrameTarget {
  public:
   explicit ArrayTarget(SampleArray& samples) : samples_(samples) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
-    std::memcpy(samples_.Data() + filled_, frames, bytes);
+    if (frames != samples_.Data() + filled_) std::memcpy(samples_.Data() + filled_, frames, bytes);
     filled_ += bytes;
   }
+  std::uint8_t* Place(std::uint64_t offset, std::size_t) override { return samples_.Data() + offset; }
 
  private:
   SampleArray& samples_;

@@ -10,6 +10,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 
@@ -74,6 +75,8 @@ void TNCWParser::Clear() {
 void TNCWParser::CloseFile() {
   Stream.reset();
   std::vector<std::uint32_t>().swap(BlockOffsets);
+  DecodeMemory.reset();
+  DecodeMemoryBytes = 0;
 }
 
 void TNCWParser::LoadFromFile(const std::string& FileName) {

@@ -9,6 +9,7 @@
 #include "CallbackStream.h"
 #include "codec/NCWParser3.h"
 #include "platform/FileStream.h"
+#include "platform/WorkingMemory.h"
 #include "zorvik.h"
 
 struct zorvik_reader {
@@ -51,14 +52,18 @@ int Open(std::unique_ptr<Stream> stream, const CallbackStream* callbacks, zorvik
   return ZORVIK_OK;
 }
 
-// Copies the decoded frames into the caller's buffer, never beyond its end.
+// The decoded frames in the caller's buffer, never beyond its end.
 class BufferTarget final : public FrameTarget {
  public:
   BufferTarget(std::uint8_t* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
     if (bytes > size_ - filled_) throw ApiError(ZORVIK_ERROR_INTERNAL, "the decoder gave more frames than asked for");
-    std::memcpy(buffer_ + filled_, frames, bytes);
+    if (frames != buffer_ + filled_) std::memcpy(buffer_ + filled_, frames, bytes);
     filled_ += bytes;
+  }
+  // The decoder stores frames in place where they fit the buffer.
+  std::uint8_t* Place(std::uint64_t offset, std::size_t bytes) override {
+    return offset <= size_ && bytes <= size_ - offset ? buffer_ + offset : nullptr;
   }
   std::size_t Filled() const { return filled_; }
 
@@ -127,6 +132,8 @@ int zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count, void* buf
     Require(bytes <= buffer_size, "buffer too small for the frames asked for");
     if (count == 0) return ZORVIK_OK;
     Require(buffer != nullptr, "buffer is NULL");
+    // All of it is written: its fresh pages are best mapped at once.
+    zorvik::PrepareForWriting(buffer, static_cast<std::size_t>(bytes));
     BufferTarget target(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes));
     try {
       reader->parser.Decode(target, first, count);

@@ -16,6 +16,7 @@
 #include "codec/Pcm.h"
 #include "codec/SampleArray.h"
 #include "platform/Stream.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 
@@ -133,6 +134,10 @@ class TNCWParser {
   SampleArray Samples24{3};
   // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
+  // The decoder's buffers, kept from one Decode to the next while a file is
+  // loaded (CloseFile releases them).
+  std::unique_ptr<WorkingMemory> DecodeMemory;
+  std::size_t DecodeMemoryBytes = 0;
 };
 
 }  // namespace zorvik
