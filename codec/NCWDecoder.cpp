@@ -147,7 +147,8 @@ class ChunkDecoder final : public ChunkStages {
 
   // The frames of the range that no block supplies: the last ones, zero.
   std::uint64_t MissingFrames() const {
-    const std::uint64_t supplied_end = std::min<std::uint64_t>(std::uint64_t{end_block_} * kNcwBlockFrames, range_end_);
+    const std::uint64_t supplied_end =
+        std::min<std::uint64_t>(std::uint64_t{end_block_} * kNcwBlockFrames, range_end_);
     return range_end_ - std::max(range_first_, supplied_end);
   }
 
@@ -171,11 +172,13 @@ class ChunkDecoder final : public ChunkStages {
     Slot& s = slots_[slot];
     Fill(s, s.span_start, s.span_bytes);
     const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames, header_.SampleCount);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames, header_.SampleCount);
     const std::size_t frame_bytes = std::size_t{header_.Channels} * Bytes;
     std::uint8_t* placed = nullptr;
     if (start >= range_first_ && end <= range_end_) {
-      placed = target_->Place((start - range_first_) * frame_bytes, static_cast<std::size_t>(end - start) * frame_bytes);
+      placed = target_->Place((start - range_first_) * frame_bytes,
+                              static_cast<std::size_t>(end - start) * frame_bytes);
     }
     s.frames = placed != nullptr ? placed : s.out;
     std::uint8_t* out = s.frames;
@@ -224,7 +227,8 @@ class ChunkDecoder final : public ChunkStages {
   // The blocks up to the one that holds frame end - 1, as far as the table has them.
   std::size_t UsedBlocks(std::uint64_t end) const {
     const std::size_t table_blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, (end + kNcwBlockFrames - 1) / kNcwBlockFrames));
+    const std::uint64_t needed = (end + kNcwBlockFrames - 1) / kNcwBlockFrames;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, needed));
   }
   std::size_t FirstBlock(std::size_t chunk) const { return first_block_ + chunk * chunk_blocks_; }
   std::size_t EndBlock(std::size_t chunk) const { return std::min(end_block_, FirstBlock(chunk) + chunk_blocks_); }

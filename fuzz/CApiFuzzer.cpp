@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t first = (size > 34 ? data[33] | data[34] << 8 : 0) % format.frames;
     const std::uint64_t count = (size > 36 ? data[35] | data[36] << 8 : 0) % (format.frames - first + 1);
     const std::optional<Bytes> part = ReadRange(reader, first, count, frame_bytes);
-    Require(part && std::equal(part->begin(), part->end(), whole->begin() + static_cast<std::ptrdiff_t>(first * frame_bytes)),
-            "a range is the same slice of the whole");
+    const auto slice = whole->begin() + static_cast<std::ptrdiff_t>(first * frame_bytes);
+    Require(part && std::equal(part->begin(), part->end(), slice), "a range is the same slice of the whole");
   }
   zorvik_close(reader);
   return 0;
