@@ -5,6 +5,7 @@ the read (the import of numpy and of the module is not the read's time).
 import sys
 import time
 
+import numpy  # imported by the module at its first array otherwise
 import zorvik
 
 start = time.time_ns()

@@ -44,8 +44,8 @@ void* Allocate(std::size_t bytes) {
 
 }  // namespace
 
-// Only the whole pages inside the memory: the partial pages at its edges may
-// hold other data, which a populating write must not meet.
+// Only the whole pages inside the memory: the pages at its edges also hold
+// memory that is not the caller's to touch.
 void PrepareForWriting(void* memory, std::size_t bytes) noexcept {
 #if defined(MADV_POPULATE_WRITE)
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));

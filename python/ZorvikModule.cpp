@@ -7,7 +7,9 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,8 +112,20 @@ void ReadInto(zorvik_reader* reader, const zorvik_format& format, std::uint64_t 
 
 // An array of `count` frames read from the reader: made with the GIL,
 // filled without it.
+// The array owns memory of the module's own: numpy asks the system for
+// large pages for large arrays, and where the system must first assemble
+// them (defragmenting) the first touch of a fresh array can cost more than
+// its decoding.
+py::array NewArray(const py::dtype& dtype, std::uint64_t frames, std::uint64_t channels) {
+  const std::size_t bytes = static_cast<std::size_t>(frames * channels) * static_cast<std::size_t>(dtype.itemsize());
+  void* memory = std::malloc(bytes > 0 ? bytes : 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  py::capsule owner(memory, [](void* p) { std::free(p); });
+  return py::array(dtype, {static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(channels)}, memory, owner);
+}
+
 py::array ReadArray(zorvik_reader* reader, const zorvik_format& format, std::uint64_t first, std::uint64_t count) {
-  py::array array(DtypeOf(format), {static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(format.channels)});
+  py::array array = NewArray(DtypeOf(format), count, format.channels);
   void* out = array.mutable_data();
   {
     py::gil_scoped_release unlocked;

@@ -61,9 +61,13 @@ class BufferTarget final : public FrameTarget {
     if (frames != buffer_ + filled_) std::memcpy(buffer_ + filled_, frames, bytes);
     filled_ += bytes;
   }
-  // The decoder stores frames in place where they fit the buffer.
+  // The decoder stores frames in place where they fit the buffer, on its
+  // threads; each first has the pages of its part mapped at once, which
+  // costs far less than a fault for each fresh page.
   std::uint8_t* Place(std::uint64_t offset, std::size_t bytes) override {
-    return offset <= size_ && bytes <= size_ - offset ? buffer_ + offset : nullptr;
+    if (offset > size_ || bytes > size_ - offset) return nullptr;
+    PrepareForWriting(buffer_ + offset, bytes);
+    return buffer_ + offset;
   }
   std::size_t Filled() const { return filled_; }
 
@@ -132,8 +136,6 @@ int zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count, void* buf
     Require(bytes <= buffer_size, "buffer too small for the frames asked for");
     if (count == 0) return ZORVIK_OK;
     Require(buffer != nullptr, "buffer is NULL");
-    // All of it is written: its fresh pages are best mapped at once.
-    zorvik::PrepareForWriting(buffer, static_cast<std::size_t>(bytes));
     BufferTarget target(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes));
     try {
       reader->parser.Decode(target, first, count);
