@@ -5,7 +5,7 @@
 
 #include "app/Output.h"
 #include "app/OutputNaming.h"
-#include "codec/BlockVerifier.h"
+#include "codec/EncodingMismatch.h"
 #include "codec/NCWParser3.h"
 #include "platform/DirectorySync.h"
 #include "platform/Error.h"

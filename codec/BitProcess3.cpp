@@ -236,24 +236,6 @@ void PackBits(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, s
   kTable[WidthIndex(Width)](Count, Src, Dst);
 }
 
-// The portable kernels, with the AVX2 ones in their place where the
-// processor has them.
-template <unsigned kBytes>
-std::array<UnpackBitsFn, 32> ChooseUnpackers() {
-  std::array<UnpackBitsFn, 32> table = kPortableUnpackers<kBytes>;
-  if (!ProcessorHasAvx2()) return table;
-  for (std::size_t index = 0; index < table.size(); ++index) {
-    if (const UnpackBitsFn fast = Avx2Unpacker(kBytes, static_cast<std::int32_t>(index + 1))) table[index] = fast;
-  }
-  return table;
-}
-
-template <unsigned kBytes>
-void UnpackBits(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst, std::int32_t Base) {
-  static const auto kTable = ChooseUnpackers<kBytes>();
-  kTable[WidthIndex(Width)](Count, Src, Dst, Base);
-}
-
 // Differences of kDeltaBytes whole bytes, sign-extended and summed onto Base
 // in a 32-bit total, stored as samples of kSampleBytes.
 template <unsigned kDeltaBytes, unsigned kSampleBytes>
@@ -274,6 +256,44 @@ void AddDeltasT(std::int32_t Count, const std::uint8_t* Src, std::uint8_t* Dst, 
   } else if (i < values) {
     StoreSample<kSampleBytes>(Dst + i * kSampleBytes, total + delta(i));
   }
+}
+
+// The byte sums, by the deltas' bytes and the samples' bytes (each less one),
+// where the samples are wider than the deltas.
+constexpr std::array<std::array<UnpackBitsFn, 4>, 3> kByteSums = {{
+    {nullptr, &AddDeltasT<1, 2>, &AddDeltasT<1, 3>, &AddDeltasT<1, 4>},
+    {nullptr, nullptr, &AddDeltasT<2, 3>, &AddDeltasT<2, 4>},
+    {nullptr, nullptr, nullptr, &AddDeltasT<3, 4>},
+}};
+
+// The fastest unpacker that this processor runs: an AVX2 kernel where there
+// is one; else at whole-byte widths narrower than the sample the byte sums;
+// else the portable bit unpacker.
+UnpackBitsFn FastestUnpacker(unsigned bytes, std::int32_t width, bool avx2) {
+  if (avx2) {
+    if (const UnpackBitsFn fast = Avx2Unpacker(bytes, width)) return fast;
+  }
+  if (width % 8 == 0 && static_cast<unsigned>(width / 8) < bytes) {
+    return kByteSums[static_cast<std::size_t>(width / 8 - 1)][bytes - 1];
+  }
+  return PortableUnpacker(bytes, width);
+}
+
+using UnpackerTable = std::array<std::array<UnpackBitsFn, 32>, 4>;
+
+// Asks the processor once, on first use, and fills the whole table then.
+const UnpackerTable& ChosenUnpackers() {
+  static const UnpackerTable kTable = [] {
+    const bool avx2 = ProcessorHasAvx2();
+    UnpackerTable table{};
+    for (unsigned bytes = 1; bytes <= 4; ++bytes) {
+      for (std::int32_t width = 1; width <= 32; ++width) {
+        table[bytes - 1][WidthIndex(width)] = FastestUnpacker(bytes, width, avx2);
+      }
+    }
+    return table;
+  }();
+  return kTable;
 }
 
 // The low kToBytes bytes of each element: the bit path at width 8 * kToBytes.
@@ -301,46 +321,35 @@ UnpackBitsFn PortableUnpacker(unsigned bytes, std::int32_t width) {
   }
 }
 
-// Unpacking: raw blocks are one copy; deltas at a whole-byte width narrower
-// than the sample are summed straight from bytes, except where the AVX2
-// kernels run: they are faster at those widths too.
+UnpackBitsFn ChosenUnpacker(unsigned bytes, std::int32_t width) {
+  return ChosenUnpackers()[(bytes - 1) & 3][WidthIndex(width)];
+}
+
+// Unpacking: raw blocks are one copy; deltas go to the unpacker chosen for
+// this processor.
 
 void TMyBits::UnpackBlock8(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                            std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw8(Count, Src, Dst);
-  UnpackBits8(Count, Width, Src, Dst, Base);
+  ChosenUnpacker(1, Width)(Count, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock16(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw16(Count, Src, Dst);
-  if (Width == 8 && !ProcessorHasAvx2()) return AddDeltas8To16(Count, Src, Dst, Base);
-  UnpackBits16(Count, Width, Src, Dst, Base);
+  ChosenUnpacker(2, Width)(Count, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock24(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw24(Count, Src, Dst);
-  if (!ProcessorHasAvx2()) {
-    if (Width == 8) return AddDeltas8To24(Count, Src, Dst, Base);
-    if (Width == 16) return AddDeltas16To24(Count, Src, Dst, Base);
-  }
-  UnpackBits24(Count, Width, Src, Dst, Base);
+  ChosenUnpacker(3, Width)(Count, Src, Dst, Base);
 }
 
 void TMyBits::UnpackBlock32(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::int32_t Base,
                             std::uint8_t* Dst, bool Delta) {
   if (!Delta) return CopyRaw32(Count, Src, Dst);
-  switch (Width) {
-    case 8:
-      return AddDeltas8To32(Count, Src, Dst, Base);
-    case 16:
-      return AddDeltas16To32(Count, Src, Dst, Base);
-    case 24:
-      return AddDeltas24To32(Count, Src, Dst, Base);
-    default:
-      return UnpackBits32(Count, Width, Src, Dst, Base);
-  }
+  ChosenUnpacker(4, Width)(Count, Src, Dst, Base);
 }
 
 // Packing: a width equal to the sample width is a copy, a narrower whole-byte
@@ -456,19 +465,19 @@ void TMyBits::AddDeltas24To32(std::int32_t Count, const std::uint8_t* Src, std::
 
 void TMyBits::UnpackBits8(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst,
                           std::int32_t Base) {
-  UnpackBits<1>(Count, Width, Src, Dst, Base);
+  kPortableUnpackers<1>[WidthIndex(Width)](Count, Src, Dst, Base);
 }
 void TMyBits::UnpackBits16(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst,
                            std::int32_t Base) {
-  UnpackBits<2>(Count, Width, Src, Dst, Base);
+  kPortableUnpackers<2>[WidthIndex(Width)](Count, Src, Dst, Base);
 }
 void TMyBits::UnpackBits24(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst,
                            std::int32_t Base) {
-  UnpackBits<3>(Count, Width, Src, Dst, Base);
+  kPortableUnpackers<3>[WidthIndex(Width)](Count, Src, Dst, Base);
 }
 void TMyBits::UnpackBits32(std::int32_t Count, std::int32_t Width, const std::uint8_t* Src, std::uint8_t* Dst,
                            std::int32_t Base) {
-  UnpackBits<4>(Count, Width, Src, Dst, Base);
+  kPortableUnpackers<4>[WidthIndex(Width)](Count, Src, Dst, Base);
 }
 
 }  // namespace zorvik

@@ -23,8 +23,8 @@ namespace {
 
 // The decoder keeps at most six channel buffers: its channel limit.
 constexpr std::uint16_t kMaxChannels = 6;
-// The samples in memory are those of a WAV file with the smaller header.
-constexpr std::uint32_t kStandardWavHeaderBytes = 44;
+// A sample array holds as many bytes as a 32-bit size states.
+constexpr std::uint64_t kMaxArrayBytes = 0xFFFFFFFFu;
 
 void CheckChannels(const TNCWHeader& header) {
   if (header.Channels == 0 || header.Channels > kMaxChannels) {
@@ -32,13 +32,13 @@ void CheckChannels(const TNCWHeader& header) {
   }
 }
 
-// The sample bytes of the WAV file these samples make. Refused before anything
-// is allocated or written when its header could not state them.
-std::uint32_t WavDataSize(const TNCWHeader& header, unsigned bytesPerSample, std::uint32_t headerBytes) {
+// The bytes of the decoded samples, refused before anything is allocated
+// when a sample array could not hold them.
+std::size_t ArrayBytes(const TNCWHeader& header, unsigned bytesPerSample) {
   CheckChannels(header);
   const std::uint64_t size = std::uint64_t{header.Channels} * bytesPerSample * header.SampleCount;
-  if (size + (headerBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
-  return static_cast<std::uint32_t>(size);
+  if (size > kMaxArrayBytes) throw Error("NCWPARSER: Sample data too large for a sample array");
+  return static_cast<std::size_t>(size);
 }
 
 // Interleaves `frames` frames from one 512-sample buffer per channel. A
@@ -85,9 +85,23 @@ constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequ
   return {&Interleave<Bytes, Index + 1>...};
 }
 
-// Decodes the blocks of a loaded file chunk by chunk: each chunk's blocks are
-// read, checked and unpacked on several threads at once, and handed to the
-// target in order. Only blocks that supply frames are decoded: at most as many as
+// The parser's decode memory, of at least `bytes`: kept from one decoding
+// to the next, so that a file read piece by piece pays for fresh pages once
+// (the first use of each page is what costs), not for every piece.
+std::uint8_t* DecodeRoom(TNCWParser& parser, std::size_t bytes) {
+  if (parser.DecodeMemoryBytes < bytes) {
+    parser.DecodeMemory.reset();  // the old block goes before the new one is taken
+    parser.DecodeMemoryBytes = 0;
+    parser.DecodeMemory = std::make_unique<WorkingMemory>(bytes);
+    parser.DecodeMemoryBytes = bytes;
+  }
+  return parser.DecodeMemory->Data();
+}
+
+// Decodes the blocks of a loaded file that hold a range of its frames, chunk
+// by chunk: each chunk's blocks are read, checked and unpacked on several
+// threads at once, and the range's frames handed to the target in order.
+// Only blocks that supply frames of the range are decoded: none past what
 // SampleCount needs, and none past the end of the table, whose last entry
 // marks the end and is not a block.
 template <unsigned Bytes>
@@ -98,8 +112,9 @@ class ChunkDecoder final : public ChunkStages {
   static constexpr std::size_t kMostChannelBlock = kNcwBlockHeaderSize + PayloadBytes(kSampleBits);
   static constexpr auto kInterleave = InterleaveTable<Bytes>(std::make_index_sequence<kMaxChannels>{});
 
-  // The channel count must be 1 to kMaxChannels (CheckChannels).
-  ChunkDecoder(const TNCWParser& parser, UnpackFn unpack, unsigned threads)
+  // The channel count must be 1 to kMaxChannels (CheckChannels), and the
+  // range [first, end) within SampleCount.
+  ChunkDecoder(TNCWParser& parser, UnpackFn unpack, unsigned threads, std::uint64_t first, std::uint64_t end)
       : stream_(*parser.Stream),
         size_(stream_.Size()),
         header_(parser.Header),
@@ -108,13 +123,16 @@ class ChunkDecoder final : public ChunkStages {
         interleave_(kInterleave[header_.Channels - 1]),
         threads_(threads),
         most_block_(header_.Channels * kMostChannelBlock),
-        blocks_(UsedBlocks()),
+        range_first_(first),
+        range_end_(end),
+        first_block_(static_cast<std::size_t>(first / kNcwBlockFrames)),
+        end_block_(std::max(first_block_, UsedBlocks(end))),
+        blocks_(end_block_ - first_block_),
         chunk_blocks_(ChunkUnits(kChannelBytes * header_.Channels, blocks_, threads)),
         chunks_((blocks_ + chunk_blocks_ - 1) / chunk_blocks_),
-        slots_(ChunkSlots(chunks_, threads)),
-        memory_(slots_.size() * (InputRoom() + OutRoom())) {
+        slots_(ChunkSlots(chunks_, threads)) {
     // Worker threads then allocate nothing.
-    std::uint8_t* free = memory_.Data();
+    std::uint8_t* free = DecodeRoom(parser, slots_.size() * (InputRoom() + OutRoom()));
     for (Slot& slot : slots_) {
       slot.input = free;
       slot.out = free + InputRoom();
@@ -127,9 +145,11 @@ class ChunkDecoder final : public ChunkStages {
     RunChunks(chunks_, threads_, *this);
   }
 
-  // The frames the blocks supply; the rest of SampleCount is zero.
-  std::uint64_t SuppliedFrames() const {
-    return std::min<std::uint64_t>(std::uint64_t{blocks_} * kNcwBlockFrames, header_.SampleCount);
+  // The frames of the range that no block supplies: the last ones, zero.
+  std::uint64_t MissingFrames() const {
+    const std::uint64_t supplied_end =
+        std::min<std::uint64_t>(std::uint64_t{end_block_} * kNcwBlockFrames, range_end_);
+    return range_end_ - std::max(range_first_, supplied_end);
   }
 
   // Only says where the chunk's blocks lie, by the table: from the first
@@ -145,19 +165,42 @@ class ChunkDecoder final : public ChunkStages {
 
   // The blocks of a well-formed file lie in the span in order, read at once;
   // any other block is read where the table says it starts.
+  // A chunk whose frames all belong to the range goes straight into the
+  // target's memory where it has some: the copies and the first touches of
+  // fresh pages are then spread over the threads.
   void Process(std::size_t chunk, unsigned slot) override {
     Slot& s = slots_[slot];
     Fill(s, s.span_start, s.span_bytes);
-    std::uint8_t* out = s.out;
+    const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{EndBlock(chunk)} * kNcwBlockFrames, header_.SampleCount);
+    const std::size_t frame_bytes = std::size_t{header_.Channels} * Bytes;
+    std::uint8_t* placed = nullptr;
+    if (start >= range_first_ && end <= range_end_) {
+      placed = target_->Place((start - range_first_) * frame_bytes,
+                              static_cast<std::size_t>(end - start) * frame_bytes);
+    }
+    s.frames = placed != nullptr ? placed : s.out;
+    std::uint8_t* out = s.frames;
     for (std::size_t k = FirstBlock(chunk); k < EndBlock(chunk); ++k) {
       const BlockInfo block = ReadBlock(k, s);
       DecodeBlock(block, s, out);
-      out += std::size_t{block.frames} * header_.Channels * Bytes;
+      out += std::size_t{block.frames} * frame_bytes;
     }
-    s.out_bytes = static_cast<std::size_t>(out - s.out);
+    s.out_bytes = static_cast<std::size_t>(out - s.frames);
   }
 
-  void Write(std::size_t, unsigned slot) override { target_->Take(slots_[slot].out, slots_[slot].out_bytes); }
+  // The chunk's whole blocks, less the frames outside the range.
+  void Write(std::size_t chunk, unsigned slot) override {
+    const Slot& s = slots_[slot];
+    const std::size_t frame_bytes = std::size_t{header_.Channels} * Bytes;
+    const std::uint64_t start = std::uint64_t{FirstBlock(chunk)} * kNcwBlockFrames;
+    const std::uint64_t from = std::max(start, range_first_);
+    const std::uint64_t to = std::min(start + s.out_bytes / frame_bytes, range_end_);
+    if (to > from) {
+      target_->Take(s.frames + (from - start) * frame_bytes, static_cast<std::size_t>(to - from) * frame_bytes);
+    }
+  }
 
  private:
   struct ChannelInfo {
@@ -176,16 +219,19 @@ class ChunkDecoder final : public ChunkStages {
     std::uint64_t input_start = 0;          // where in the file they come from
     std::size_t input_bytes = 0;
     std::array<std::uint8_t, kMaxChannels * kChannelBytes> samples;  // one buffer per channel
-    std::uint8_t* out = nullptr;  // the chunk's frames
+    std::uint8_t* out = nullptr;  // room for the chunk's frames
+    std::uint8_t* frames = nullptr;  // where they are: out, or the target's memory
     std::size_t out_bytes = 0;
   };
 
-  std::size_t UsedBlocks() const {
+  // The blocks up to the one that holds frame end - 1, as far as the table has them.
+  std::size_t UsedBlocks(std::uint64_t end) const {
     const std::size_t table_blocks = offsets_.empty() ? 0 : offsets_.size() - 1;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, NcwBlocksFor(header_.SampleCount)));
+    const std::uint64_t needed = (end + kNcwBlockFrames - 1) / kNcwBlockFrames;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(table_blocks, needed));
   }
-  std::size_t FirstBlock(std::size_t chunk) const { return chunk * chunk_blocks_; }
-  std::size_t EndBlock(std::size_t chunk) const { return std::min(blocks_, FirstBlock(chunk) + chunk_blocks_); }
+  std::size_t FirstBlock(std::size_t chunk) const { return first_block_ + chunk * chunk_blocks_; }
+  std::size_t EndBlock(std::size_t chunk) const { return std::min(end_block_, FirstBlock(chunk) + chunk_blocks_); }
   std::uint64_t BlockStart(std::size_t k) const { return std::uint64_t{header_.DataOffset} + offsets_[k]; }
   // The most a chunk's blocks take, and its frames.
   std::size_t InputRoom() const { return chunk_blocks_ * most_block_; }
@@ -278,11 +324,14 @@ class ChunkDecoder final : public ChunkStages {
   const unsigned threads_;
   const std::size_t most_block_;  // the largest block: a header and raw samples per channel
   FrameTarget* target_ = nullptr;
+  const std::uint64_t range_first_;  // the frames asked for
+  const std::uint64_t range_end_;
+  const std::size_t first_block_;  // the blocks that hold them
+  const std::size_t end_block_;
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
-  std::vector<Slot> slots_;
-  WorkingMemory memory_;  // the slots' buffers
+  std::vector<Slot> slots_;  // their buffers lie in the parser's DecodeMemory
 };
 
 void RequireLoaded(const TNCWParser& parser) {
@@ -298,13 +347,15 @@ void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
 }
 
 template <unsigned Bytes>
-void DecodeFrames(const TNCWParser& parser, FrameTarget& target) {
+void DecodeFrames(TNCWParser& parser, FrameTarget& target, std::uint64_t first, std::uint64_t count) {
   RequireLoaded(parser);
   CheckChannels(parser.Header);
-  ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads);
+  if (first > parser.Header.SampleCount || count > parser.Header.SampleCount - first) {
+    throw Error("NCWPARSER.Decode: Frames beyond the end of the file");
+  }
+  ChunkDecoder<Bytes> decoder(parser, kUnpackOf[Bytes - 1], parser.Threads, first, first + count);
   decoder.Run(target);
-  const std::uint64_t frames = parser.Header.SampleCount - decoder.SuppliedFrames();
-  TakeZeros(target, frames * parser.Header.Channels * Bytes);
+  TakeZeros(target, decoder.MissingFrames() * parser.Header.Channels * Bytes);
 }
 
 // Fills the sample array from its start; the stale samples of an earlier
@@ -313,9 +364,10 @@ class ArrayTarget final : public FrameTarget {
  public:
   explicit ArrayTarget(SampleArray& samples) : samples_(samples) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
-    std::memcpy(samples_.Data() + filled_, frames, bytes);
+    if (frames != samples_.Data() + filled_) std::memcpy(samples_.Data() + filled_, frames, bytes);
     filled_ += bytes;
   }
+  std::uint8_t* Place(std::uint64_t offset, std::size_t) override { return samples_.Data() + offset; }
 
  private:
   SampleArray& samples_;
@@ -325,10 +377,10 @@ class ArrayTarget final : public FrameTarget {
 template <unsigned Bytes>
 void DecodeInto(TNCWParser& parser, SampleArray& out) {
   RequireLoaded(parser);
-  out.SetLength(WavDataSize(parser.Header, Bytes, kStandardWavHeaderBytes) / Bytes);
+  out.SetLength(ArrayBytes(parser.Header, Bytes) / Bytes);
   try {
     ArrayTarget target(out);
-    DecodeFrames<Bytes>(parser, target);
+    DecodeFrames<Bytes>(parser, target, 0, parser.Header.SampleCount);
   } catch (...) {
     // A refused file leaves no half-decoded samples that could be saved.
     out.SetLength(0);
@@ -338,8 +390,12 @@ void DecodeInto(TNCWParser& parser, SampleArray& out) {
 
 }  // namespace
 
-void TNCWParser::Decode(FrameTarget& Frames) {
-  const bool known = WithSampleBytes(Header.BitsPerSample, [&](auto bytes) { DecodeFrames<bytes>(*this, Frames); });
+void TNCWParser::Decode(FrameTarget& Frames) { Decode(Frames, 0, Header.SampleCount); }
+
+void TNCWParser::Decode(FrameTarget& Frames, std::uint64_t FirstFrame, std::uint64_t FrameCount) {
+  const bool known = WithSampleBytes(Header.BitsPerSample, [&](auto bytes) {
+    DecodeFrames<bytes>(*this, Frames, FirstFrame, FrameCount);
+  });
   if (!known) throw Error("NCWPARSER.Decode: Unsupported BitsPerSample");
 }
 
@@ -353,8 +409,9 @@ void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16); }
 void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24); }
 void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32); }
 
-std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
-  return WavDataSize(Header, Header.BitsPerSample / 8u, HeaderBytes);
+void TNCWParser::CheckDecodable() const {
+  RequireLoaded(*this);
+  CheckChannels(Header);
 }
 
 }  // namespace zorvik

@@ -165,6 +165,9 @@ int main(int argc, char** argv) {
   WriteWavSeeds(SeedDir(root, "wav"));
   WriteBuiltNcwSeeds(SeedDir(root, "ncw"));
   WriteEncodedNcwSeeds(SeedDir(root, "ncw"));
+  // The C API reads NCW files too.
+  WriteBuiltNcwSeeds(SeedDir(root, "capi"));
+  WriteEncodedNcwSeeds(SeedDir(root, "capi"));
   WriteRoundTripSeeds(SeedDir(root, "ncw_roundtrip"));
   WriteListSeeds(SeedDir(root, "listfile"));
   WriteCommandLineSeeds(SeedDir(root, "commandline"));

@@ -1,6 +1,7 @@
 #include "platform/WorkingMemory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -13,10 +14,14 @@ namespace {
 void* Allocate(std::size_t bytes) { return std::malloc(bytes); }
 
 }  // namespace
+
+void PrepareForWriting(void*, std::size_t) noexcept {}
+
 }  // namespace zorvik
 
 #else
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace zorvik {
 namespace {
@@ -38,6 +43,22 @@ void* Allocate(std::size_t bytes) {
 }
 
 }  // namespace
+
+// Only the whole pages inside the memory: the pages at its edges also hold
+// memory that is not the caller's to touch.
+void PrepareForWriting(void* memory, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + bytes) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
 }  // namespace zorvik
 #endif
 

@@ -25,4 +25,10 @@ class WorkingMemory {
   std::uint8_t* data_;
 };
 
+// Has the system map at once the pages of memory that is about to be written
+// whole, where it can (Linux 5.14 and later): far cheaper than a fault for the
+// first touch of each page. The content is not changed. A hint: failures are
+// ignored, and nothing happens elsewhere.
+void PrepareForWriting(void* memory, std::size_t bytes) noexcept;
+
 }  // namespace zorvik

@@ -1,22 +1,15 @@
-// The NCW decoder and its WAV export, on small hand-built NCW files.
+// The NCW decoder, on small hand-built NCW files.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
-#include "support/TempDir.h"
-#include "wav/WAVParser3.h"
+#include "support/WavFixture.h"
 
 namespace zorvik::test {
 namespace {
@@ -202,7 +195,7 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   const std::string exceeds = "NCWPARSER.Decode: Block bit width exceeds BitsPerSample";
   const std::string rawWidth = "NCWPARSER.Decode: Raw block width differs from BitsPerSample";
   const std::string midSide = "NCWPARSER.Decode: Mid/side block in a file without two channels";
-  const std::string tooLarge = "NCWPARSER: Sample data too large for a WAV file";
+  const std::string tooLarge = "NCWPARSER: Sample data too large for a sample array";
   const std::string endsInside = "NCWPARSER.Decode: File ends inside a block";
   ChannelBlockLayout flagged = Raw(2, {1});
   flagged.MidSide = 1;
@@ -239,8 +232,8 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
        "NCWPARSER.Decode: Block beyond the end of the file"},
       {"frames x channels overflow", BuildNcw({.Channels = 2, .SampleCount = 0xFFFFFFFF}), tooLarge},
       {"6 x 32 bits overflow", BuildNcw({.Channels = 6, .BitsPerSample = 32, .SampleCount = 0x0AAAAAAB}), tooLarge},
-      // 0xFFFFFFDC bytes: one more than the largest WAV file (44-byte header) holds.
-      {"just beyond the WAV size limit", BuildNcw({.SampleCount = 0x7FFFFFEE}), tooLarge},
+      // 0x100000000 bytes: one more than a sample array holds.
+      {"just beyond the sample array's size", BuildNcw({.SampleCount = 0x80000000}), tooLarge},
   };
   for (const Case& c : cases) {
     TNCWParser parser;
@@ -259,230 +252,58 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
   EXPECT_THROW(unloaded.Decode(), Error);
 }
 
-// Windows has no file size limit to stand in for a full disk: the cases of
-// failing writes are POSIX-only.
-#if !defined(_WIN32)
-// Lowers the file size limit of the process, as a full disk would stop writes.
-class FileSizeLimit {
+// The frames handed on, as bytes.
+class CollectedFrames final : public FrameTarget {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_handler_)(int) = SIG_DFL;
-};
-#endif
-
-// The refusal of an export, or "(saved)".
-std::string ExportErrorOf(const std::function<void()>& save) {
-  try {
-    save();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(saved)";
-}
-
-class NcwExportTest : public ::testing::Test {
- protected:
-  // A 16-bit stereo file at 44100 Hz, channel 0 = 3f, channel 1 = -f.
-  void LoadStereo(std::uint32_t frames) {
-    NcwFileLayout layout = {.Channels = 2, .SampleCount = frames};
-    for (std::uint32_t start = 0; start < frames; start += 512) {
-      std::vector<std::uint32_t> left, right;
-      for (std::uint32_t f = start; f < std::min(frames, start + 512); ++f) {
-        left.push_back(3 * f);
-        right.push_back(0u - f);
-      }
-      layout.Blocks.push_back({Raw(2, left), Raw(2, right)});
-    }
-    WriteFileBytes(dir_ / "in.ncw", BuildNcw(layout));
-    parser_.LoadFromFile(dir_ / "in.ncw");
-    parser_.Decode();
-  }
-
-  std::string ExportError(void (TNCWParser::*save)(const std::string&), const std::string& name) {
-    return ExportErrorOf([&] { (parser_.*save)(name); });
-  }
-
-  TempDir dir_;
-  TNCWParser parser_;
-};
-
-std::vector<std::uint8_t> Le(std::uint32_t value, unsigned bytes) {
-  std::vector<std::uint8_t> out;
-  for (unsigned b = 0; b < bytes; ++b) out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-  return out;
-}
-
-// The WAV file the export must produce for 16-bit stereo at 44100 Hz.
-std::vector<std::uint8_t> ExpectedWav(bool extensible, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> wav;
-  auto add = [&wav](const std::vector<std::uint8_t>& bytes) { wav.insert(wav.end(), bytes.begin(), bytes.end()); };
-  auto text = [&add](const char* id) { add({id, id + 4}); };
-  const auto size = static_cast<std::uint32_t>(data.size());
-  text("RIFF");
-  add(Le(size + (extensible ? 60 : 36), 4));
-  text("WAVE");
-  text("fmt ");
-  add(Le(extensible ? 40 : 16, 4));
-  add(Le(extensible ? 0xFFFE : 1, 2));
-  add(Le(2, 2));
-  add(Le(44100, 4));
-  add(Le(4 * 44100, 4));
-  add(Le(4, 2));
-  add(Le(16, 2));
-  if (extensible) {
-    add(Le(22, 2));
-    add(Le(16, 2));
-    add(Le(0, 4));
-    add({PcmSubFormat.begin(), PcmSubFormat.end()});
-  }
-  text("data");
-  add(Le(size, 4));
-  add(data);
-  return wav;
-}
-
-TEST_F(NcwExportTest, WritesBothHeaderFormsAndTheSamples) {
-  LoadStereo(641);
+  void Take(const std::uint8_t* frames, std::size_t bytes) override { data.insert(data.end(), frames, frames + bytes); }
   std::vector<std::uint8_t> data;
-  for (std::uint32_t f = 0; f < 641; ++f) {
-    for (std::uint32_t sample : {3 * f, 0u - f}) {
-      const std::vector<std::uint8_t> bytes = Le(sample, 2);
-      data.insert(data.end(), bytes.begin(), bytes.end());
-    }
-  }
-  ASSERT_EQ(data.size(), 2564u);
-
-  parser_.SaveToWav(dir_ / "standard.wav");
-  parser_.SaveToWavExtensible(dir_ / "extensible.wav");
-  EXPECT_THAT(ReadFileBytes(dir_ / "standard.wav"), ElementsAreArray(ExpectedWav(false, data)));
-  EXPECT_THAT(ReadFileBytes(dir_ / "extensible.wav"), ElementsAreArray(ExpectedWav(true, data)));
-  // Into an open stream, as the program writes its temporary file.
-  MemoryStream standard;
-  MemoryStream extensible;
-  parser_.SaveToWav(standard);
-  parser_.SaveToWavExtensible(extensible);
-  EXPECT_THAT(standard.Data(), ElementsAreArray(ExpectedWav(false, data)));
-  EXPECT_THAT(extensible.Data(), ElementsAreArray(ExpectedWav(true, data)));
-}
-
-TEST_F(NcwExportTest, EmptyFileGivesHeaderOnly) {
-  LoadStereo(0);
-  parser_.SaveToWav(dir_ / "empty.wav");
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "empty.wav"), 44u);
-}
-
-TEST_F(NcwExportTest, EightBitByte0x80ReachesTheWavData) {
-  WriteFileBytes(dir_ / "in.ncw", BuildNcw({.BitsPerSample = 8, .SampleCount = 2, .Blocks = {{Raw(1, {0x80, 0x7F})}}}));
-  parser_.LoadFromFile(dir_ / "in.ncw");
-  parser_.Decode();
-  parser_.SaveToWav(dir_ / "out.wav");
-  const std::vector<std::uint8_t> wav = ReadFileBytes(dir_ / "out.wav");
-  ASSERT_EQ(wav.size(), 46u);
-  EXPECT_THAT(std::vector<std::uint8_t>(wav.begin() + 44, wav.end()), ElementsAre(0x80, 0x7F));
-}
-
-TEST_F(NcwExportTest, RefusalsCreateNoFile) {
-  const std::string unsupported = "NCWPARSER.SaveToWav: Unsupported BitsPerSample";
-  WriteFileBytes(dir_ / "in.ncw", BuildNcw({.BitsPerSample = 12, .SampleCount = 1, .Blocks = {{Raw(2, {1})}}}));
-  parser_.LoadFromFile(dir_ / "in.ncw");
-  parser_.Decode();
-  EXPECT_EQ(ExportError(&TNCWParser::SaveToWav, dir_ / "a.wav"), unsupported);
-  EXPECT_EQ(ExportError(&TNCWParser::SaveToWavExtensible, dir_ / "b.wav"), unsupported);
-
-  TNCWParser unloaded;
-  EXPECT_EQ(ExportErrorOf([&] { unloaded.SaveToWav(dir_ / "c.wav"); }), "NCWPARSER.Decode: No file loaded");
-  EXPECT_THAT(ListDirectory(dir_.Path()), ElementsAre("in.ncw"));
-}
-
-// Takes any amount of data without keeping it, as a sparse file would.
-class CountingStream final : public Stream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
-  bool Write(const void*, std::size_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return true;
-  }
-  bool Seek(std::uint64_t position) override {
-    position_ = position;
-    return true;
-  }
-  std::uint64_t Position() const override { return position_; }
-  std::uint64_t Size() const override { return size_; }
-
- private:
-  std::uint64_t position_ = 0;
-  std::uint64_t size_ = 0;
 };
 
-// The size limit follows the header written: its RIFF size, DataSize + 36 or
-// DataSize + 60, must fit 32 bits. An 8-bit mono file without blocks makes
-// DataSize = SampleCount zero bytes.
-TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
-  using Save = void (TNCWParser::*)(Stream&);
-  const struct {
-    const char* name;
-    Save save;
-    std::uint32_t header;
-    std::uint32_t largest;
-  } kinds[] = {
-      {"standard", &TNCWParser::SaveToWav, 44, 0xFFFFFFFFu - 36},
-      {"extensible", &TNCWParser::SaveToWavExtensible, 68, 0xFFFFFFFFu - 60},
+// A range of frames is the same slice of the whole file's frames, wherever
+// it starts and ends: inside a block, on a block's edge, in the frames that
+// no block supplies, on one thread or several.
+TEST(NcwDecodeRangeTest, GivesTheSliceOfTheWholeFile) {
+  const std::uint32_t frames = SeveralChunks(2, 2);
+  const WavFormat format{.channels = 2, .bits = 16, .frames = frames};
+  const std::vector<std::uint8_t> samples = MakeSampleBytes(format);
+  TNCWParser encoder;
+  CopiedSamples source(samples);
+  MemoryStream file;
+  encoder.Encode(PcmFormat{2, 16, 44100, frames}, source, file);
+  // The same blocks, and 1000 frames more than they hold, which are zero.
+  std::vector<std::uint8_t> longer = file.Data();
+  StoreLE32(longer.data() + 16, frames + 1000);
+  std::vector<std::uint8_t> whole = samples;
+  whole.resize(whole.size() + 4000, 0);
+
+  struct Range {
+    std::uint64_t first;
+    std::uint64_t count;
   };
-  for (const auto& kind : kinds) {
-    for (const std::uint32_t frames : {kind.largest, kind.largest + 1}) {
-      SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(frames) + " frames");
+  const std::vector<Range> ranges = {{0, 0},          {0, 1},          {511, 2},   {512, 512},
+                                     {700, 30000},    {frames - 5, 5}, {frames - 5, 1005},
+                                     {frames + 10, 990}, {0, frames + 1000}};
+  for (unsigned threads : {1u, 4u}) {
+    for (const Range& r : ranges) {
       TNCWParser parser;
-      LoadBytes(parser, BuildNcw({.BitsPerSample = 8, .SampleCount = frames}));
-      CountingStream out;
-      if (frames == kind.largest) {
-        (parser.*kind.save)(out);
-        EXPECT_EQ(out.Size(), std::uint64_t{kind.header} + frames);
-      } else {
-        EXPECT_EQ(ExportErrorOf([&] { (parser.*kind.save)(out); }), "NCWPARSER: Sample data too large for a WAV file");
-        EXPECT_EQ(out.Size(), 0u);
-      }
+      parser.Threads = threads;
+      LoadBytes(parser, longer);
+      CollectedFrames got;
+      parser.Decode(got, r.first, r.count);
+      const auto from = static_cast<std::ptrdiff_t>(4 * r.first);
+      const std::vector<std::uint8_t> expected(whole.begin() + from,
+                                               whole.begin() + from + static_cast<std::ptrdiff_t>(4 * r.count));
+      EXPECT_TRUE(got.data == expected) << r.first << " + " << r.count << " on " << threads << " threads";
     }
   }
-}
-
-TEST_F(NcwExportTest, ReportsAnOutputThatCannotBeCreated) {
-  LoadStereo(10);
-  EXPECT_THAT(ExportError(&TNCWParser::SaveToWav, dir_ / "missing/out.wav"),
-              MatchesRegex("NCWPARSER\\.SaveToWav: Can't create WAV file \\(.+\\)"));
-}
-
-#if !defined(_WIN32)
-TEST_F(NcwExportTest, ReportsWritesThatFail) {
-  // A small file fails when its buffered data is written at the close; a
-  // large one already in a write.
-  for (std::uint32_t frames : {641u, 70000u}) {
-    LoadStereo(frames);
-    std::string error;
-    {
-      FileSizeLimit limit(100);
-      error = ExportError(&TNCWParser::SaveToWav, dir_ / "full.wav");
-    }
-    EXPECT_THAT(error, MatchesRegex("NCWPARSER\\.SaveToWav: Can't write WAV file \\(.+\\)")) << frames;
+  TNCWParser parser;
+  LoadBytes(parser, longer);
+  CollectedFrames none;
+  for (const Range r : {Range{frames + 1000, 1}, Range{1, frames + 1000}}) {
+    EXPECT_THROW(parser.Decode(none, r.first, r.count), Error) << r.first << " + " << r.count;
   }
+  EXPECT_TRUE(none.data.empty());
 }
-#endif
 
 }  // namespace
 }  // namespace zorvik::test

@@ -14,8 +14,6 @@
 #include "codec/NcwReference.h"
 #include "platform/Error.h"
 #include "platform/Stream.h"
-#include "support/WavFixture.h"
-#include "wav/WAVParser3.h"
 
 namespace zorvik::test {
 namespace {
@@ -457,29 +455,6 @@ TEST(NcwEncoder, UnsupportedBitsPerSampleDoesNothing) {
   const auto ncw = EncodeSamples(12, 1, 100, {});
   EXPECT_TRUE(ncw->BlockOffsets.empty());
   EXPECT_EQ(ncw->EncodedData, nullptr);
-}
-
-// The entries that take the format of a parsed WAV file: the array of its
-// width, or the one their name gives.
-TEST(NcwEncoder, WavEntriesEncodeTheParsedFormat) {
-  const WavFormat format{.channels = 2, .bits = 16, .frames = 700};
-  const Bytes samples = MakeSampleBytes(format);
-  TWavParser wav;
-  ASSERT_TRUE(wav.OpenStream(std::make_unique<MemoryStream>(MakeWavBytes(format, samples))));
-  ASSERT_TRUE(wav.ParseHeader());
-  TNCWParser ncw;
-  ncw.Samples16.SetLength(samples.size() / 2);
-  ASSERT_TRUE(wav.ReadData(ncw.Samples16.Data()));
-  ncw.Encode(wav);
-  const Bytes from_wav = ncw.EncodedData->Data();
-  ncw.Encode(Format(16, 2, 700));
-  EXPECT_EQ(from_wav, ncw.EncodedData->Data());
-
-  ncw.Samples8.SetLength(samples.size());
-  std::copy(samples.begin(), samples.end(), ncw.Samples8.Data());
-  ncw.Encode8(wav);
-  EXPECT_EQ(ncw.Header.BitsPerSample, 8);
-  EXPECT_EQ(ncw.Header.SampleCount, 700u);
 }
 
 // Through the file bytes and the decoder back to the same samples.

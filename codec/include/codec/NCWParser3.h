@@ -3,14 +3,8 @@
 // the samples or the encoded file when they are wanted in memory. Container
 // I/O, decoding with WAV export, and encoding. Both directions work block by
 // block on several threads, over a stream: the program's files, or memory.
-// Errors are thrown as zorvik::Error carrying a message text.
-//
-// File layout (all integers little-endian):
-//   offset 0                 120-byte file header (TNCWHeader)
-//   BlockTableOffset         block offset table, unsigned 32-bit entries
-//   DataOffset               blocks of 512 frames; each holds Channels channel
-//                            blocks: a 16-byte TNCWBlockHeader and a payload
-//                            of 64 * W bytes.
+// Errors are thrown as zorvik::Error carrying a message text. The file
+// layout is in codec/NCWFormat.h.
 
 #include <array>
 #include <cstdint>
@@ -18,69 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "codec/NCWFormat.h"
 #include "codec/Pcm.h"
 #include "codec/SampleArray.h"
 #include "platform/Stream.h"
+#include "platform/WorkingMemory.h"
 
 namespace zorvik {
 
 class TWavParser;
-
-inline constexpr std::size_t kNcwHeaderSize = 120;
-inline constexpr std::size_t kNcwBlockHeaderSize = 16;
-inline constexpr std::uint32_t kNcwBlockFrames = 512;
-
-// The blocks that hold a number of frames; the last may be short.
-constexpr std::uint64_t NcwBlocksFor(std::uint32_t frames) {
-  return (std::uint64_t{frames} + kNcwBlockFrames - 1) / kNcwBlockFrames;
-}
-
-// The signature the writer uses; the reader also accepts 0x30 in byte 4.
-inline constexpr std::array<std::uint8_t, 8> kNcwSignature = {0x01, 0xA8, 0x9E, 0xD6, 0x31, 0x01, 0x00, 0x00};
-inline constexpr std::array<std::uint8_t, 8> kNcwSignatureOld = {0x01, 0xA8, 0x9E, 0xD6, 0x30, 0x01, 0x00, 0x00};
-inline constexpr std::array<std::uint8_t, 4> kNcwBlockSignature = {0x16, 0x0C, 0x9A, 0x3E};
-
-//  Offset Size Field
-//   0      8   Signature
-//   8      2   Channels
-//  10      2   BitsPerSample
-//  12      4   SampleRate
-//  16      4   SampleCount       frames
-//  20      4   BlockTableOffset
-//  24      4   DataOffset
-//  28      4   DataSize
-//  32     88   Reserved
-struct TNCWHeader {
-  std::array<std::uint8_t, 8> Signature{};
-  std::uint16_t Channels = 0;
-  std::uint16_t BitsPerSample = 0;
-  std::uint32_t SampleRate = 0;
-  std::uint32_t SampleCount = 0;
-  std::uint32_t BlockTableOffset = 0;
-  std::uint32_t DataOffset = 0;
-  std::uint32_t DataSize = 0;
-  std::array<std::uint8_t, 88> Reserved{};
-
-  void Decode(const std::uint8_t* bytes);  // from 120 file bytes
-  void Encode(std::uint8_t* bytes) const;  // into 120 file bytes
-};
-
-//  Offset Size Field
-//   0      4   BlockSignature    16 0C 9A 3E, not checked on reading
-//   4      4   BaseValue         first sample, sign-extended
-//   8      2   BitWidth          >0 delta bits, <0 raw (magnitude), 0 raw at BitsPerSample
-//  10      2   MidSide           1 = mid/side block
-//  12      4   Reserved
-struct TNCWBlockHeader {
-  std::array<std::uint8_t, 4> BlockSignature{};
-  std::int32_t BaseValue = 0;
-  std::int16_t BitWidth = 0;
-  std::int16_t MidSide = 0;
-  std::uint32_t Reserved = 0;
-
-  void Decode(const std::uint8_t* bytes);  // from 16 file bytes
-  void Encode(std::uint8_t* bytes) const;  // into 16 file bytes
-};
 
 class TNCWParser {
  public:
@@ -103,17 +43,26 @@ class TNCWParser {
   // frames the blocks supply, then zero frames up to SampleCount. Refusals of
   // the header come before the first frame.
   void Decode(FrameTarget& Frames);
+  // The same for the frames FirstFrame to FirstFrame + FrameCount - 1 alone,
+  // which must lie within SampleCount: only the blocks that hold them are
+  // read, so a file can be read piece by piece in flat memory.
+  void Decode(FrameTarget& Frames, std::uint64_t FirstFrame, std::uint64_t FrameCount);
   // Into the sample array of the file's width; an unsupported width decodes
-  // nothing. The frames must fit a WAV file (see DecodedDataSize).
+  // nothing. The samples must fit a sample array (4 GiB - 1 bytes).
   void Decode();
   void Decode8();
   void Decode16();
   void Decode24();
   void Decode32();
+  // Refuses what the decoder refuses by the header alone (no file loaded, a
+  // channel count it does not take), before anything is decoded.
+  void CheckDecodable() const;
+
   // The loaded file decoded into a WAV file with the standard 44-byte or the
   // extensible 68-byte header. Refusals come before anything is written: by
   // name, no file is made then; into a stream, the stream is left as it was.
-  // A stream is flushed, not closed: it stays its owner's.
+  // A stream is flushed, not closed: it stays its owner's. Defined by the
+  // bridge between the codec and the WAV module (zorvik_bridge).
   void SaveToWav(const std::string& FileName);
   void SaveToWavExtensible(const std::string& FileName);
   void SaveToWav(zorvik::Stream& Target);
@@ -121,21 +70,22 @@ class TNCWParser {
   // The bytes of the decoded frames, refused ("NCWPARSER: Sample data too
   // large for a WAV file") when a WAV header of HeaderBytes could not state
   // them: its RIFF size, HeaderBytes - 8 + the data, must fit 32 bits. Also
-  // refuses channel counts the decoder does not take.
+  // refuses what CheckDecodable refuses. In the bridge.
   std::uint32_t DecodedDataSize(std::uint32_t HeaderBytes) const;
 
   // Encoder. Writes a whole NCW file of the samples into Target (which must
   // allow seeking back to its start) and flushes it; fills Header and
   // BlockOffsets. A SampleReadError of the source passes unchanged. Every
   // block, the header and the table are proven before they are written
-  // (codec/BlockVerifier.h): EncodingMismatch when one is not what it should
+  // (codec/EncodingMismatch.h): EncodingMismatch when one is not what it should
   // be; Target then holds an incomplete file.
   void Encode(const PcmFormat& Format, SampleSource& Samples, zorvik::Stream& Target);
   // From the sample array of the format's width (elements beyond its length
   // count as zero) into EncodedData; an unsupported width encodes nothing.
   // A refusal leaves the parser as it was.
   void Encode(const PcmFormat& Format);
-  // The same with the format of a parsed WAV file.
+  // The same with the format of a parsed WAV file (these and the next in
+  // the bridge).
   void Encode(const TWavParser& Wav);
   void Encode8(const TWavParser& Wav);
   void Encode16(const TWavParser& Wav);
@@ -184,6 +134,10 @@ class TNCWParser {
   SampleArray Samples24{3};
   // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
+  // The decoder's buffers, kept from one Decode to the next while a file is
+  // loaded (CloseFile releases them).
+  std::unique_ptr<WorkingMemory> DecodeMemory;
+  std::size_t DecodeMemoryBytes = 0;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 // Where the codec meets the WAV class: the operations of TNCWParser that take
-// their format or samples from a TWavParser, and the WAV export. The rest of
-// the codec knows PCM only.
+// their format or samples from a TWavParser, and the WAV export. The codec
+// itself knows PCM only; this bridge is the program's, not the codec's.
 
 #include <algorithm>
 #include <cstdint>
@@ -113,6 +113,13 @@ void TNCWParser::Encode32(const TWavParser& Wav) { Encode(FormatOfWidth(Wav, 32)
 void TNCWParser::Encode(TWavParser& Wav, zorvik::Stream& Target) {
   WavSamples samples(Wav);
   Encode(FormatOf(Wav), samples, Target);
+}
+
+std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
+  CheckDecodable();
+  const std::uint64_t size = std::uint64_t{Header.Channels} * (Header.BitsPerSample / 8u) * Header.SampleCount;
+  if (size + (HeaderBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
+  return static_cast<std::uint32_t>(size);
 }
 
 void TNCWParser::SaveToWav(const std::string& FileName) { ExportWavFile(*this, FileName, kWaveFormatPcm); }

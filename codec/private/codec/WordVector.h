@@ -6,7 +6,7 @@
 // narrow them with shifts and masks. They keep to what every such target
 // does in one instruction: shifts by a constant, masks, and arithmetic and
 // comparisons lane by lane; a byte shuffle would be a long scalar sequence
-// on plain SSE2. A vector is reinterpreted (std::bit_cast) only for work
+// on plain SSE2. A vector is reinterpreted (__builtin_bit_cast) only for work
 // lane by lane, which is the same whatever the host's byte order.
 
 #include <cstddef>
@@ -17,11 +17,8 @@
 // Kernels pass these vectors by value. On a 32-bit x86 target without SSE,
 // GCC warns at every such function and call that code built with SSE would
 // pass them differently; the kernels' helpers are inline and never called
-// across builds, so the warning is off for the rest of a file that
-// includes this header (only kernel files do).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// across builds, so the build turns that warning off for the kernel files
+// that include this header (codec/CMakeLists.txt), and for no other file.
 
 namespace zorvik {
 

@@ -16,4 +16,10 @@ using UnpackBitsFn = void (*)(std::int32_t Count, const std::uint8_t* Src, std::
 // (1..32) bits; runs on every processor.
 UnpackBitsFn PortableUnpacker(unsigned bytes, std::int32_t width);
 
+// The one place that picks the kernels the decoder runs: the unpacker for
+// samples of `bytes` (1..4) and values of `width` (1..32) bits that suits
+// this processor best (AVX2, running sums over whole bytes, or portable).
+// The processor is asked once, on first use, for the whole table.
+UnpackBitsFn ChosenUnpacker(unsigned bytes, std::int32_t width);
+
 }  // namespace zorvik

@@ -13,19 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/EncodingMismatch.h"
 #include "codec/Pcm.h"
-#include "platform/Error.h"
 
 namespace zorvik {
 
 inline constexpr bool kVerifyEncoding = ZORVIK_VERIFY;
-
-// A coded block, or the head, that does not decode to what it was made
-// from. The message names the first place that differs.
-class EncodingMismatch : public Error {
- public:
-  using Error::Error;
-};
 
 // A seam for tests alone: when set, it is handed each coded channel block
 // just before it is checked, and may spoil it as a faulty encoder would.

@@ -50,6 +50,11 @@ class FrameTarget {
   // Takes the next `bytes` bytes of frames. Throws Error when they cannot be
   // stored.
   virtual void Take(const std::uint8_t* frames, std::size_t bytes) = 0;
+  // Memory of the target's own where the `bytes` bytes of frames from byte
+  // `offset` of those it takes may be stored directly, by any thread at
+  // once; null (the default) where it has none. Frames stored there are then
+  // handed to Take in their turn all the same, as a pointer to that memory.
+  virtual std::uint8_t* Place(std::uint64_t /*offset*/, std::size_t /*bytes*/) { return nullptr; }
 
  protected:
   ~FrameTarget() = default;
