@@ -10,13 +10,13 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
-#include "platform/DirectorySync.h"
+#include "output/DirectorySync.h"
+#include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/Interruption.h"
 #include "platform/MemoryReuse.h"
 #include "platform/ProgramArguments.h"
 #include "platform/StandardOutput.h"
-#include "platform/TemporaryFiles.h"
 
 namespace {
 
@@ -43,6 +43,12 @@ void SyncLastOutputs() {
   if (!zorvik::SyncNotedDirectories(&failure)) throw zorvik::Error("Can't write file", failure);
 }
 
+// What a signal leaves: no unfinished output, and an ended last line.
+void EndAfterSignal() {
+  zorvik::RemoveUnfinishedWorkForGood();
+  zorvik::EndStandardOutput();
+}
+
 // The message, then the file and the system's reason where they are known.
 void Report(const std::exception& error) {
   std::cerr << error.what() << "\r\n";
@@ -57,7 +63,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // Both before any thread starts.
   zorvik::UseStandardOutput();
-  zorvik::EndCleanlyOnSignals();
+  zorvik::EndCleanlyOnSignals(EndAfterSignal);
   zorvik::KeepFreedMemoryForReuse();
   try {
     zorvik::RunSettings settings;

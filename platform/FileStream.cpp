@@ -114,6 +114,9 @@ bool SyncData(int fd) {
   return false;
 }
 
+// Windows has no writing out without a flush.
+bool WriteOutAndWait(int fd) { return SyncData(fd); }
+
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
 // False for a device such as CON or NUL, or when the state cannot be read.
@@ -279,6 +282,22 @@ bool SyncData(int fd) {
   return result == 0;
 }
 
+// Linux writes a file's data out and waits for it without flushing the
+// disk's cache; what it allocated for the data is then in the journal's
+// running transaction. Elsewhere a full sync does it.
+bool WriteOutAndWait(int fd) {
+#if defined(__linux__)
+  constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  int result = -1;
+  do {
+    result = ::sync_file_range(fd, 0, 0, kWriteAndWait);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+#else
+  return SyncData(fd);
+#endif
+}
+
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -435,9 +454,11 @@ std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, 
   return stream;
 }
 
-RenameOutcome FileStream::Link(const std::string& name) {
+RenameOutcome FileStream::Link(const std::string& name, std::error_code* reason) {
   if (LinkNamelessFile(fd_, name) == 0) return RenameOutcome::kRenamed;
-  return errno == EEXIST ? RenameOutcome::kNameTaken : RenameOutcome::kFailed;
+  if (errno == EEXIST) return RenameOutcome::kNameTaken;
+  if (reason) *reason = LastError();
+  return RenameOutcome::kFailed;
 }
 
 bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure) {
@@ -583,6 +604,19 @@ std::uint64_t FileStream::Size() const { return size_; }
 bool FileStream::MakeDurable() {
   if (fd_ < 0 || mode_ != Mode::kWrite || !Flush()) return false;
   if (!SyncData(fd_)) Fail(LastError());
+  buffer_.reset();
+  return !Failed();
+}
+
+bool FileStream::Complete() {
+  const bool flushed = Flush();
+  buffer_.reset();
+  return flushed;
+}
+
+bool FileStream::WriteOut() {
+  if (fd_ < 0 || mode_ != Mode::kWrite || !Flush()) return false;
+  if (!WriteOutAndWait(fd_)) Fail(LastError());
   buffer_.reset();
   return !Failed();
 }

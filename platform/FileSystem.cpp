@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -72,24 +73,36 @@ bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(W
 
 // MOVEFILE_WRITE_THROUGH: the move is on disk when the call returns, as a
 // directory sync makes it on POSIX.
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         0;
+bool RenameReplacing(const std::string& from, const std::string& to, std::error_code* reason) {
+  if (::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  if (reason) *reason = LastError();
+  return false;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the call itself refuses an existing
 // target, in the same step as the move.
-RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, std::error_code* reason) {
   if (::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
     return RenameOutcome::kRenamed;
   }
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::kNameTaken;
+  if (reason) *reason = std::error_code(static_cast<int>(error), std::system_category());
   return RenameOutcome::kFailed;
 }
 
 // The renames above write their entries through.
 bool SyncDirectory(const std::string&, std::string*) { return true; }
+
+// Each file is flushed on its own (FlushFileBuffers).
+FileSystemInfo DescribeFileSystem(const std::string&) { return {}; }
+
+bool CommitJournal(const std::string&, std::error_code& reason) {
+  reason = std::make_error_code(std::errc::function_not_supported);
+  return false;
+}
 
 }  // namespace zorvik
 #else
@@ -98,6 +111,7 @@ bool SyncDirectory(const std::string&, std::string*) { return true; }
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -138,8 +152,10 @@ bool DeleteFileName(const std::string& name) { return ::unlink(name.c_str()) == 
 
 bool RemoveEmptyDirectory(const std::string& name) { return ::rmdir(name.c_str()) == 0; }
 
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+bool RenameReplacing(const std::string& from, const std::string& to, std::error_code* reason) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (reason) *reason = LastError();
+  return false;
 }
 
 namespace {
@@ -164,7 +180,9 @@ int AtomicRenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+namespace {
+
+RenameOutcome RenameNoReplaceOrErrno(const std::string& from, const std::string& to) {
   if (AtomicRenameNoReplace(from, to) == 0) return RenameOutcome::kRenamed;
   if (errno == EEXIST) return RenameOutcome::kNameTaken;
   if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) return RenameOutcome::kFailed;
@@ -179,6 +197,14 @@ RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat info {};
   if (::lstat(to.c_str(), &info) == 0) return RenameOutcome::kNameTaken;
   return ::rename(from.c_str(), to.c_str()) == 0 ? RenameOutcome::kRenamed : RenameOutcome::kFailed;
+}
+
+}  // namespace
+
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, std::error_code* reason) {
+  const RenameOutcome outcome = RenameNoReplaceOrErrno(from, to);
+  if (outcome == RenameOutcome::kFailed && reason) *reason = LastError();
+  return outcome;
 }
 
 bool SyncDirectory(const std::string& dir, std::string* failure) {
@@ -199,6 +225,48 @@ bool SyncDirectory(const std::string& dir, std::string* failure) {
   if (!synced) SetFailure(failure, name, LastError());
   ::close(fd);
   return synced;
+}
+
+FileSystemInfo DescribeFileSystem(const std::string& dir) {
+  FileSystemInfo info;
+#if defined(__linux__)
+  // The magic numbers of linux/magic.h.
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  constexpr unsigned long kExt4 = 0xEF53;  // ext2, ext3 and ext4 share it
+  constexpr unsigned long kXfs = 0x58465342;
+  struct statfs about {};
+  if (::statfs(dir.empty() ? "." : dir.c_str(), &about) != 0) return info;
+  const auto type = static_cast<unsigned long>(about.f_type);
+  if (type == kTmpfs || type == kRamfs) info.Kind = FileSystemKind::kMemory;
+  if (type == kExt4 || type == kXfs) info.Kind = FileSystemKind::kOneJournal;
+  int id[2] = {};
+  static_assert(sizeof(id) == sizeof(about.f_fsid));
+  std::memcpy(id, &about.f_fsid, sizeof(id));
+  info.Id = static_cast<std::uint64_t>(static_cast<unsigned>(id[0])) << 32 | static_cast<unsigned>(id[1]);
+#else
+  (void)dir;
+#endif
+  return info;
+}
+
+bool CommitJournal(const std::string& dir, std::error_code& reason) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reason = LastError();
+    return false;
+  }
+  int result = ::fsync(fd);
+  while (result != 0 && errno == EINTR) result = ::fsync(fd);
+  if (result != 0) reason = LastError();
+  ::close(fd);
+  return result == 0;
+#else
+  (void)dir;
+  reason = std::make_error_code(std::errc::function_not_supported);
+  return false;
+#endif
 }
 
 }  // namespace zorvik

@@ -1,4 +1,4 @@
-#include "platform/DirectorySync.h"
+#include "output/DirectorySync.h"
 
 #include <mutex>
 #include <set>
