@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/ThreadBudget.h"
+
 namespace zorvik {
 
 ConversionsAhead::ConversionsAhead(const RunSettings& Settings, unsigned Workers) : settings_(Settings) {
@@ -68,6 +70,9 @@ void ConversionsAhead::Work() {
     std::optional<PreparedConversion> outcome;
     std::exception_ptr error;
     try {
+      // A worker counts against the threads' budget while it prepares, so
+      // that the codec's helpers take only the threads left.
+      const BudgetShare at_work(1);
       outcome.emplace(job->Prepare(job->Source, job->Destination, settings_));
     } catch (...) {
       error = std::current_exception();

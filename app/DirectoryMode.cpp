@@ -1,11 +1,13 @@
 #include <algorithm>
-#include <thread>
+#include <cstddef>
 
 #include "app/Conversions.h"
 #include "app/ConversionsAhead.h"
 #include "app/Modes.h"
 #include "console/Console.h"
+#include "platform/OpenFiles.h"
 #include "platform/Paths.h"
+#include "platform/ThreadBudget.h"
 #include "search/FileSearch.h"
 
 namespace zorvik {
@@ -15,8 +17,30 @@ namespace {
 // The files of a tree are independent of one another (no output matches the
 // source mask), so several are prepared at once while the outcomes are
 // shown, and the outputs named, in the order the search finds the files.
-unsigned WorkersForFiles() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
-constexpr unsigned kFilesPerWorker = 8;
+//
+// Enough files in hand to keep every worker busy while one is finished, and
+// while a long one holds up the naming of those found after it (with two per
+// worker, a tree of short samples took 15 % longer than with eight).
+constexpr std::size_t kFilesPerWorker = 8;
+// Open files kept for other things than conversions: standard input, output
+// and error, the directory being searched, a journal commit, a directory
+// sync, the terminal, and some to spare.
+constexpr std::size_t kOtherOpenFiles = 10;
+
+struct LookAhead {
+  unsigned Workers;
+  std::size_t Files;  // conversions added and not yet finished
+};
+
+// Within the process's limit of open files: a conversion being prepared
+// holds its source and its output open, a prepared one its output until it
+// is named.
+LookAhead LookAheadWithin(std::size_t open_files) {
+  const std::size_t free = open_files > kOtherOpenFiles ? open_files - kOtherOpenFiles : 0;
+  const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 4, 1, ThreadBudget()));
+  const std::size_t files = std::clamp<std::size_t>(free > workers ? free - workers : 1, 1, kFilesPerWorker * workers);
+  return {workers, files};
+}
 
 }  // namespace
 
@@ -26,16 +50,13 @@ bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   search.Recursive = Settings.RecursiveSearch;
   StatusLine status(Out);
   const std::string mask = AddTrailingDelimiter(Settings.ParamList[0]) + "*" + kind.SourceExt;
-  const unsigned workers = WorkersForFiles();
-  ConversionsAhead ahead(Settings, workers);
-  // Enough files in hand to keep every worker busy while one is finished,
-  // and while a long one holds up the naming of those found after it (with
-  // two per worker, a tree of short samples took 15 % longer than with
-  // eight). The search starts over once it has reported its end, so it is
-  // asked no more after that.
+  const LookAhead look_ahead = LookAheadWithin(OpenFileLimit());
+  ConversionsAhead ahead(Settings, look_ahead.Workers);
+  // The search starts over once it has reported its end, so it is asked no
+  // more after that.
   bool searching = true;
   const auto add_found_files = [&] {
-    while (searching && ahead.Pending() < kFilesPerWorker * workers && (searching = search.NextFile(mask))) {
+    while (searching && ahead.Pending() < look_ahead.Files && (searching = search.NextFile(mask))) {
       const std::string& found = search.FoundFile;
       // The found name lies below the source directory: mirror it below the
       // destination directory.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/OpenFiles.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -384,6 +385,7 @@ OpenStatus CheckOpened(int fd, std::uint64_t& size) {
   if (fd < 0) return OpenStatus::kCannotOpen;
   if (RegularFileSize(fd, size)) return OpenStatus::kOk;
   CloseFile(fd);
+  NoteFileClosed();
   return OpenStatus::kOtherError;
 }
 
@@ -406,7 +408,7 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenSt
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
   std::uint64_t size = 0;
-  const int fd = OpenForReading(name);
+  const int fd = OpenWhenADescriptorIsFree([&] { return OpenForReading(name); });
   result = CheckOpened(fd, size);
   if (result != OpenStatus::kOk) return nullptr;
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
@@ -443,8 +445,8 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
 std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
                                                         std::string* failure) {
   name.clear();
-  int fd = CreateNamelessFile(dir);
-  if (fd < 0 && errno != ENOENT) fd = CreateUniqueFile(dir, name);
+  int fd = OpenWhenADescriptorIsFree([&] { return CreateNamelessFile(dir); });
+  if (fd < 0 && errno != ENOENT) fd = OpenWhenADescriptorIsFree([&] { return CreateUniqueFile(dir, name); });
   if (fd < 0) {
     if (failure) *failure = FailureDetail(name.empty() ? dir : name, LastError());
     return nullptr;
@@ -626,6 +628,7 @@ bool FileStream::Close() {
   Flush();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) Fail(LastError());
   fd_ = -1;
+  NoteFileClosed();
   // A closed stream may be kept a while (an output waiting for its final
   // name); its buffer goes back at once for the next file to reuse.
   buffer_.reset();
