@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "platform/Error.h"
@@ -142,12 +143,16 @@ long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t
   return -1;
 }
 
-long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) {
-  return ::_write(fd, src, static_cast<unsigned>(std::min(count, kMaxTransfer)));
-}
-
-bool SeekTo(int fd, std::uint64_t position) {
-  return ::_lseeki64(fd, static_cast<long long>(position), SEEK_SET) >= 0;
+// At the position given, as ReadSomeAt reads.
+long long WriteSomeAt(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD done = 0;
+  if (::WriteFile(file, src, static_cast<DWORD>(std::min(count, kMaxTransfer)), &done, &at)) return done;
+  errno = ErrnoOf(::GetLastError());
+  return -1;
 }
 
 bool CloseFile(int fd) { return ::_close(fd) == 0; }
@@ -320,10 +325,10 @@ long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t
   return ::pread(fd, dst, count, offset);
 }
 
-long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
-
-bool SeekTo(int fd, std::uint64_t position) {
-  return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+// Writes name their position too: a writer that goes back to fill in a
+// header costs no call to move there and back.
+long long WriteSomeAt(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
+  return ::pwrite(fd, src, count, static_cast<off_t>(position));
 }
 
 bool CloseFile(int fd) { return ::close(fd) == 0; }
@@ -367,10 +372,10 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count, std::uint64_
 }
 
 // The system's reason when not all could be written; none when all was.
-std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
+std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
   std::size_t done = 0;
   while (done < count) {
-    const long long n = WriteSome(fd, src + done, count - done);
+    const long long n = WriteSomeAt(fd, src + done, count - done, position + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastError();
     // Nothing written and no error: the device takes no more.
@@ -526,7 +531,7 @@ std::size_t FileStream::ReadAt(std::uint64_t position, void* dst, std::size_t co
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset) {
-  if (const std::error_code reason = WriteFully(fd_, src, count)) {
+  if (const std::error_code reason = WriteFully(fd_, src, count, offset)) {
     Fail(reason);
   } else if (write_back_early_) {
     WriteBack(offset, count);
@@ -592,8 +597,9 @@ bool FileStream::Seek(std::uint64_t position) {
     return true;
   }
   if (!Flush()) return false;
-  if (!SeekTo(fd_, position)) {
-    Fail(LastError());
+  // Beyond what a file position can hold, as the system would refuse it.
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    Fail(std::make_error_code(std::errc::invalid_argument));
     return false;
   }
   buffer_begin_ = buffer_end_ = 0;
