@@ -20,11 +20,15 @@ ConversionsAhead::~ConversionsAhead() {
 }
 
 void ConversionsAhead::Add(const std::string& Source, const std::string& Destination, Preparation Prepare) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back({Source, Destination, Prepare, false, std::nullopt, nullptr});
-  }
-  job_added_.notify_one();
+  std::lock_guard lock(mutex_);
+  jobs_.push_back({Source, Destination, Prepare, false, std::nullopt, nullptr});
+  ++not_started_;
+}
+
+// One wake for all the workers: the ones that find nothing left wait again.
+void ConversionsAhead::StartAdded() {
+  std::lock_guard lock(mutex_);
+  if (not_started_ > 0) job_added_.notify_all();
 }
 
 std::size_t ConversionsAhead::Pending() const {
@@ -66,6 +70,7 @@ void ConversionsAhead::Work() {
     });
     if (!job) return;
     job->Started = true;
+    --not_started_;
     lock.unlock();
     std::optional<PreparedConversion> outcome;
     std::exception_ptr error;

@@ -55,7 +55,11 @@ bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   // The search starts over once it has reported its end, so it is asked no
   // more after that.
   bool searching = true;
+  // Files are added a worker's worth at a time, once there is room for
+  // them: waking the workers costs a system call, on the thread that names
+  // every output.
   const auto add_found_files = [&] {
+    if (ahead.Pending() + look_ahead.Workers > look_ahead.Files) return;
     while (searching && ahead.Pending() < look_ahead.Files && (searching = search.NextFile(mask))) {
       const std::string& found = search.FoundFile;
       // The found name lies below the source directory: mirror it below the
@@ -63,6 +67,7 @@ bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
       const std::string relative = found.substr(Settings.SourceDir.size());
       ahead.Add(found, ChangeExtension(Settings.DestDir + relative, kind.TargetExt), kind.Prepare);
     }
+    ahead.StartAdded();
   };
   for (add_found_files(); ahead.Pending() > 0; add_found_files()) {
     const std::string source = ahead.NextSource();

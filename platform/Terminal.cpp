@@ -128,9 +128,11 @@ ShownCharacter NextCharacter(std::string_view text, std::mbstate_t& state) {
 
 }  // namespace
 
+// Asked for every status line: the size request alone, which fails on
+// anything but a terminal, answers whether there is one.
 bool QueryConsoleWidth(int& columns) {
   struct winsize size {};
-  if (!::isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
   columns = size.ws_col;
   return true;
 }
