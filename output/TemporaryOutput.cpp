@@ -18,7 +18,9 @@ TemporaryOutput::~TemporaryOutput() {
 
 void TemporaryOutput::FinishWriting() {
   const bool nameless = temp_.Name.empty();
-  if (!FinishData(*temp_.File, temp_.Dir, nameless, data_)) throw Error("Can't write file");
+  const bool finished = FinishData(*temp_.File, temp_.Dir, nameless, data_);
+  in_progress_.End();
+  if (!finished) throw Error("Can't write file");
   // A file without a name stays open: it is named through it.
   if (!nameless && !temp_.File->Close()) throw Error("Can't write file");
 }

@@ -70,6 +70,7 @@ class TemporaryOutput {
   bool HasName();
   std::string KeepData();
 
+  OutputInProgress in_progress_;  // first: counted while the file is made
   std::string destination_;
   TemporaryFile temp_;
   DataState data_;

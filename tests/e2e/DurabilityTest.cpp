@@ -105,9 +105,10 @@ std::string DirectoryOf(const std::string& name) {
 // (its own sync, or the first journal commit after it was written out: a
 // nameless file made, synced and dropped without a write), "link
 // temporary", "link NAME", "rename to NAME", "sync directory" (the
-// directory of its name, after the name was given).
+// directory of its name, or a journal commit, after the name was given).
 // Names the run removed are listed under "unlinked", directories it made
-// under "made", and directories synced after they were made in them under
+// under "made", and those whose entry was synced after they were made (their
+// parent synced, or a journal commit) under
 // "entry synced".
 struct Stories {
   std::vector<Names> outputs;
@@ -152,9 +153,13 @@ Stories ReadStories(const std::vector<Call>& calls) {
       written_out.push_back(by_fd[fd]);
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd) &&
                stories.outputs[by_fd[fd]] == Names{"create nameless"}) {
+      // A journal commit: every change made before it is durable.
       commits[by_fd[fd]] = true;
       for (const std::size_t output : written_out) add(output, "sync data");
       written_out.clear();
+      for (const auto& [output, name] : final_names) add(output, "sync directory");
+      final_names.clear();
+      stories.entry_synced.insert(stories.entry_synced.end(), stories.made.begin(), stories.made.end());
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd)) {
       add(by_fd[fd], "sync data");
     } else if (call.name == "fsync" && directory_fds.count(fd)) {
