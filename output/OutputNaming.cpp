@@ -1,9 +1,9 @@
 #include "output/OutputNaming.h"
 
+#include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "output/UnfinishedWork.h"
 
 namespace zorvik {
 

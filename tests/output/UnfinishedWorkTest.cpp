@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "output/UnfinishedWork.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "output/UnfinishedWork.h"
 #include "support/TempDir.h"
 
 namespace zorvik::test {
