@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -113,6 +115,7 @@ bool CommitJournal(const std::string&, std::error_code& reason) {
 #if defined(__linux__)
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace zorvik {
@@ -227,6 +230,51 @@ bool SyncDirectory(const std::string& dir, std::string* failure) {
   return synced;
 }
 
+#if defined(__linux__)
+namespace {
+
+// The first line of a small system file; empty when it cannot be read.
+std::string FirstLine(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[64] = {};
+  const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (n <= 0) return {};
+  const std::string line(text, static_cast<std::size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+// ext2 has no journal, and ext4 can be made without one; the ext4 driver,
+// which mounts all three, names the journal's thread in sysfs, or "<none>".
+// Without the answer the file system counts as one without a journal.
+bool ExtHasJournal(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return false;
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  std::vector<char> target(4096);
+  const ssize_t n = ::readlink(device.c_str(), target.data(), target.size() - 1);
+  if (n <= 0) return false;
+  const std::string path(target.data(), static_cast<std::size_t>(n));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string task = FirstLine("/sys/fs/ext4/" + name + "/journal_task");
+  return !task.empty() && task != "<none>";
+}
+
+// Asked once for each file system.
+bool HasJournal(std::uint64_t id, const std::string& dir) {
+  static std::mutex mutex;
+  static std::map<std::uint64_t, bool> known;
+  const std::lock_guard lock(mutex);
+  const auto it = known.find(id);
+  if (it != known.end()) return it->second;
+  return known[id] = ExtHasJournal(dir);
+}
+
+}  // namespace
+#endif
+
 FileSystemInfo DescribeFileSystem(const std::string& dir) {
   FileSystemInfo info;
 #if defined(__linux__)
@@ -234,16 +282,17 @@ FileSystemInfo DescribeFileSystem(const std::string& dir) {
   constexpr unsigned long kTmpfs = 0x01021994;
   constexpr unsigned long kRamfs = 0x858458f6;
   constexpr unsigned long kExt4 = 0xEF53;  // ext2, ext3 and ext4 share it
-  constexpr unsigned long kXfs = 0x58465342;
+  constexpr unsigned long kXfs = 0x58465342;  // always with its log
+  const std::string name = dir.empty() ? "." : dir;
   struct statfs about {};
-  if (::statfs(dir.empty() ? "." : dir.c_str(), &about) != 0) return info;
+  if (::statfs(name.c_str(), &about) != 0) return info;
   const auto type = static_cast<unsigned long>(about.f_type);
   if (type == kTmpfs || type == kRamfs) info.Kind = FileSystemKind::kMemory;
-  if (type == kExt4 || type == kXfs) info.Kind = FileSystemKind::kOneJournal;
   int id[2] = {};
   static_assert(sizeof(id) == sizeof(about.f_fsid));
   std::memcpy(id, &about.f_fsid, sizeof(id));
   info.Id = static_cast<std::uint64_t>(static_cast<unsigned>(id[0])) << 32 | static_cast<unsigned>(id[1]);
+  if (type == kXfs || (type == kExt4 && HasJournal(info.Id, name))) info.Kind = FileSystemKind::kOneJournal;
 #else
   (void)dir;
 #endif

@@ -6,7 +6,9 @@
 // while an output is written leaves nothing behind.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -225,16 +227,30 @@ Names WithoutProc() {
 #endif
 }
 
+// True when the ext4 driver keeps a journal for the file system of dir: it
+// names the journal's thread in sysfs, or "<none>".
+bool ExtJournalled(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return false;
+  std::error_code error;
+  const fs::path device = fs::read_symlink(
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)), error);
+  if (error) return false;
+  std::ifstream task("/sys/fs/ext4/" + device.filename().string() + "/journal_task");
+  std::string line;
+  return std::getline(task, line) && line != "<none>";
+}
+
 // What makes an output's data durable before it is named, by the file
-// system of dir: nothing in memory; on ext4 and XFS, for a file without a
-// name, its data written out and then one journal commit for all written
-// out so far; elsewhere a sync of its own.
+// system of dir: nothing in memory; on XFS and journalled ext4, for a file
+// without a name, its data written out and then one journal commit for all
+// written out so far; elsewhere a sync of its own.
 Names DataSteps(const std::string& dir, bool nameless) {
   struct statfs about {};
   if (::statfs(dir.c_str(), &about) != 0) return {"sync data"};
   const auto type = static_cast<unsigned long>(about.f_type);
   if (type == 0x01021994 || type == 0x858458f6) return {};
-  if (nameless && (type == 0xEF53 || type == 0x58465342)) return {"write out", "sync data"};
+  if (nameless && (type == 0x58465342 || (type == 0xEF53 && ExtJournalled(dir)))) return {"write out", "sync data"};
   return {"sync data"};
 }
 
