@@ -9,9 +9,10 @@
 // the complete output under its name; the batch only decides which finished
 // outputs of the run it may take back: those in the directories noted.
 //
-// On a file system of one journal (ext4, XFS) no directory is synced: the
-// next commit of the journal makes every entry made before it durable, in
-// whatever directory (Durability), and the end of the run commits once.
+// On a file system of one journal (XFS, ext4 with its journal) no directory
+// is synced: the next commit of the journal makes every entry made before
+// it durable, in whatever directory (Durability), and the end of the run
+// commits once.
 
 #include <string>
 

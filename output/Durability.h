@@ -2,12 +2,12 @@
 // How an output's data, and then its name, get onto stable storage, by the
 // file system they lie on (doc/durability.md says why):
 //   memory (tmpfs): there is no disk, nothing is synced;
-//   one journal (ext4, XFS): each output's data is written out as it is
-//     finished, without a flush; before an output is named, one commit of
-//     the journal makes every output written out until then durable at once,
-//     and with them every name and directory made before the commit; so a
-//     batch of outputs costs one flush, and their names need no directory
-//     sync of their own;
+//   one journal (XFS, ext4 with its journal): each output's data is
+//     written out as it is finished, without a flush; before an output is
+//     named, one commit of the journal makes every output written out until
+//     then durable at once, and with them every name and directory made
+//     before the commit; so a batch of outputs costs one flush, and their
+//     names need no directory sync of their own;
 //   any other: each output's data is synced on its own as it is finished,
 //     and each directory that got names is synced (DirectorySync).
 // Either way no output is named before its data is durable.

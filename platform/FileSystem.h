@@ -56,9 +56,12 @@ bool SyncDirectory(const std::string& dir, std::string* failure = nullptr);
 enum class FileSystemKind {
   kMemory,      // nothing to put on a disk (tmpfs, ramfs)
   kOneJournal,  // one journal for all files: committing it for one file
-                // commits every change made before (ext4, XFS)
-  kOther,       // each file is made durable on its own (btrfs logs per file,
-                // network and user-space file systems promise nothing more)
+                // commits every change made before (XFS, ext4 with its
+                // journal)
+  kOther,       // each file is made durable on its own (btrfs logs per
+                // file, ext2 and ext4 without a journal write only the
+                // file's own inode, network and user-space file systems
+                // promise nothing more)
 };
 
 struct FileSystemInfo {
