@@ -1,5 +1,6 @@
 #include "platform/OpenFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,8 @@ constexpr auto kWaitStep = std::chrono::milliseconds(20);
 constexpr unsigned kMostWaits = 250;
 
 struct Closes {
+  // Nobody waits, nearly always: a close then costs no lock.
+  std::atomic<unsigned> waiting{0};
   std::mutex mutex;
   std::condition_variable closed;
   unsigned long long count = 0;
@@ -51,8 +54,11 @@ std::size_t OpenFileLimit() {
 #endif
 }
 
+// A close just before a waiter comes is missed; the waiter then waits one
+// step longer.
 void NoteFileClosed() {
   Closes& closes = TheCloses();
+  if (closes.waiting.load(std::memory_order_relaxed) == 0) return;
   {
     const std::lock_guard lock(closes.mutex);
     ++closes.count;
@@ -64,9 +70,13 @@ bool WaitForAClose(unsigned Waits) {
   if (Waits >= kMostWaits) return false;
   const int reason = errno;
   Closes& closes = TheCloses();
-  std::unique_lock lock(closes.mutex);
-  const unsigned long long seen = closes.count;
-  closes.closed.wait_for(lock, kWaitStep, [&] { return closes.count != seen; });
+  ++closes.waiting;
+  {
+    std::unique_lock lock(closes.mutex);
+    const unsigned long long seen = closes.count;
+    closes.closed.wait_for(lock, kWaitStep, [&] { return closes.count != seen; });
+  }
+  --closes.waiting;
   errno = reason;
   return true;
 }
