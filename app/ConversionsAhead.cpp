@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ThreadBudget.h"
+
 namespace zorvik {
 
 // Where the system gives fewer threads than asked for (a limit on threads
@@ -27,11 +29,15 @@ ConversionsAhead::~ConversionsAhead() {
 }
 
 void ConversionsAhead::Add(const std::string& Source, const std::string& Destination, Preparation Prepare) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back({Source, Destination, Prepare, false, std::nullopt, nullptr});
-  }
-  job_added_.notify_one();
+  std::lock_guard lock(mutex_);
+  jobs_.push_back({Source, Destination, Prepare, false, std::nullopt, nullptr});
+  ++not_started_;
+}
+
+// One wake for all the workers: the ones that find nothing left wait again.
+void ConversionsAhead::StartAdded() {
+  std::lock_guard lock(mutex_);
+  if (not_started_ > 0) job_added_.notify_all();
 }
 
 std::size_t ConversionsAhead::Pending() const {
@@ -48,6 +54,8 @@ PreparedConversion ConversionsAhead::TakeNext() {
   std::unique_lock lock(mutex_);
   Job& job = jobs_.front();
   if (workers_.empty()) {
+    job.Started = true;
+    --not_started_;
     lock.unlock();
     PrepareJob(job);
     lock.lock();
@@ -78,6 +86,7 @@ void ConversionsAhead::Work() {
     });
     if (!job) return;
     job->Started = true;
+    --not_started_;
     lock.unlock();
     PrepareJob(*job);
     lock.lock();
@@ -90,6 +99,9 @@ void ConversionsAhead::PrepareJob(Job& job) {
   std::optional<PreparedConversion> outcome;
   std::exception_ptr error;
   try {
+    // A worker counts against the threads' budget while it prepares, so
+    // that the codec's helpers take only the threads left.
+    const BudgetShare at_work(1);
     outcome.emplace(job.Prepare(job.Source, job.Destination, settings_));
   } catch (...) {
     error = std::current_exception();

@@ -28,7 +28,9 @@ class ConversionsAhead {
   ConversionsAhead(const ConversionsAhead&) = delete;
   ConversionsAhead& operator=(const ConversionsAhead&) = delete;
 
+  // Conversions added are started once StartAdded is called.
   void Add(const std::string& Source, const std::string& Destination, Preparation Prepare);
+  void StartAdded();
   // Conversions added and not taken yet.
   std::size_t Pending() const;
   const std::string& NextSource() const;
@@ -55,6 +57,7 @@ class ConversionsAhead {
   std::condition_variable job_added_;
   std::condition_variable job_done_;
   std::deque<Job> jobs_;  // oldest first; a deque keeps references to its elements
+  std::size_t not_started_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -1,12 +1,14 @@
 #include <algorithm>
+#include <cstddef>
 #include <deque>
-#include <thread>
 
 #include "app/ConversionLoop.h"
 #include "app/Conversions.h"
 #include "app/ConversionsAhead.h"
 #include "app/Modes.h"
+#include "platform/OpenFiles.h"
 #include "platform/Paths.h"
+#include "platform/ThreadBudget.h"
 #include "search/FileSearch.h"
 
 namespace zorvik {
@@ -16,8 +18,30 @@ namespace {
 // The files of a tree are independent of one another (no output matches the
 // source mask), so several are prepared at once while the outcomes are
 // shown, and the outputs named, in the order the search finds the files.
-unsigned WorkersForFiles() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
-constexpr unsigned kFilesPerWorker = 8;
+//
+// Enough files in hand to keep every worker busy while one is finished, and
+// while a long one holds up the naming of those found after it (with two per
+// worker, a tree of short samples took 15 % longer than with eight).
+constexpr std::size_t kFilesPerWorker = 8;
+// Open files kept for other things than conversions: standard input, output
+// and error, the directory being searched, a journal commit, a directory
+// sync, the terminal, and some to spare.
+constexpr std::size_t kOtherOpenFiles = 10;
+
+struct LookAhead {
+  unsigned Workers;
+  std::size_t Files;  // conversions added and not yet finished
+};
+
+// Within the process's limit of open files: a conversion being prepared
+// holds its source and its output open, a prepared one its output until it
+// is named.
+LookAhead LookAheadWithin(std::size_t open_files) {
+  const std::size_t free = open_files > kOtherOpenFiles ? open_files - kOtherOpenFiles : 0;
+  const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 4, 1, ThreadBudget()));
+  const std::size_t files = std::clamp<std::size_t>(free > workers ? free - workers : 1, 1, kFilesPerWorker * workers);
+  return {workers, files};
+}
 
 // The files of the tree as the search finds them, one at a time, with what
 // it could not read reported as it meets it. With a report at the end (-s,
@@ -80,23 +104,24 @@ RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   const ConversionKind kind = ConversionFor(Settings.ConvertDirection);
   ConversionLoop loop(Settings, Out);
   FoundFiles files(Settings, kind, loop);
-  const unsigned workers = WorkersForFiles();
-  ConversionsAhead ahead(Settings, workers);
+  const LookAhead look_ahead = LookAheadWithin(OpenFileLimit());
+  ConversionsAhead ahead(Settings, look_ahead.Workers);
   std::deque<std::size_t> places;  // of the files added and not taken
-  // Enough files in hand to keep every worker busy while one is finished,
-  // and while a long one holds up the naming of those found after it (with
-  // two per worker, a tree of short samples took 15 % longer than with
-  // eight).
   bool more = true;
+  // Files are added a worker's worth at a time, once there is room for
+  // them: waking the workers costs a system call, on the thread that names
+  // every output.
   const auto add_found_files = [&] {
+    if (ahead.Pending() + look_ahead.Workers > look_ahead.Files) return;
     std::string source;
     std::string destination;
     std::size_t place = 0;
-    while (more && ahead.Pending() < kFilesPerWorker * workers && (more = files.Next(source, destination, place))) {
+    while (more && ahead.Pending() < look_ahead.Files && (more = files.Next(source, destination, place))) {
       if (loop.SkipsExisting(destination)) continue;
       ahead.Add(source, destination, kind.Prepare);
       places.push_back(place);
     }
+    ahead.StartAdded();
   };
   for (add_found_files(); ahead.Pending() > 0; add_found_files()) {
     const std::string source = ahead.NextSource();

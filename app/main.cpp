@@ -11,13 +11,13 @@
 #include "app/Modes.h"
 #include "app/Settings.h"
 #include "console/ShownText.h"
-#include "platform/DirectorySync.h"
+#include "output/DirectorySync.h"
+#include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/Interruption.h"
 #include "platform/MemoryReuse.h"
 #include "platform/ProgramArguments.h"
 #include "platform/StandardOutput.h"
-#include "platform/TemporaryFiles.h"
 
 namespace {
 
@@ -47,6 +47,12 @@ void SyncLastOutputs() {
   if (!zorvik::SyncNotedDirectories(&failure)) throw zorvik::Error("Can't write file", failure);
 }
 
+// What a signal leaves: no unfinished output, and an ended last line.
+void EndAfterSignal() {
+  zorvik::RemoveUnfinishedWorkForGood();
+  zorvik::EndStandardOutput();
+}
+
 // The message, then the file and the reason where they are known, on a
 // line of its own that says ERROR, as the errors of single files do.
 void Report(const std::exception& error) {
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // Both before any thread starts.
   zorvik::UseStandardOutput();
-  zorvik::EndCleanlyOnSignals();
+  zorvik::EndCleanlyOnSignals(EndAfterSignal);
   zorvik::KeepFreedMemoryForReuse();
   try {
     zorvik::RunSettings settings;

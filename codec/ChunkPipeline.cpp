@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ThreadBudget.h"
+
 namespace zorvik {
 
 namespace {
 
-// More threads than this gain nothing: reading and writing the files, which
-// one thread does at a time, is then the limit.
-constexpr unsigned kMaxThreads = 8;
 // Chunks large enough to keep system calls and thread hand-overs rare, small
 // enough to share a short file among threads.
 constexpr std::uint64_t kMinChunkBytes = 64 * 1024;
@@ -235,11 +234,7 @@ class ChunkRun {
   std::exception_ptr failure_;
 };
 
-unsigned ThreadsToUse(unsigned threads) {
-  // Asking the system costs calls; its answer does not change during a run.
-  static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  return threads != 0 ? threads : machine;
-}
+unsigned ThreadsToUse(unsigned threads) { return threads != 0 ? threads : ThreadBudget(); }
 
 }  // namespace
 
@@ -258,7 +253,11 @@ void RunChunks(std::size_t chunks, unsigned threads, ChunkStages& stages) {
   ChunkRun run(chunks, slots, stages);
   // When another caller has the pool, this one works through its chunks alone.
   const auto work = [&run](unsigned slot) { run.Work(slot); };
-  if (slots == 1 || chunks < kChunksForHelpers || !WorkerPool::Instance().TryRun(slots - 1, work)) run.Work(0);
+  // Helpers come out of the threads' budget: in a tree, only what the
+  // workers on other files leave.
+  const unsigned helpers = std::min(slots - 1, SpareThreads());
+  const BudgetShare at_work(helpers);
+  if (helpers == 0 || chunks < kChunksForHelpers || !WorkerPool::Instance().TryRun(helpers, work)) run.Work(0);
   run.RethrowFailure();
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "platform/Error.h"
 #include "platform/SystemPath.h"
 #include "platform/UniqueNames.h"
+#include "platform/OpenFiles.h"
 
 // The system's file calls behind a descriptor, the one part that differs
 // between Windows and POSIX. Opens and transfers return -1 on failure.
@@ -110,6 +112,9 @@ bool SyncData(int fd) {
   return false;
 }
 
+// Windows has no writing out without a flush.
+bool WriteOutAndWait(int fd) { return SyncData(fd); }
+
 bool TruncateToEmpty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
 bool CopyModificationTime(const std::string& source, int fd) {
@@ -141,12 +146,16 @@ long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t
   return -1;
 }
 
-long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) {
-  return ::_write(fd, src, static_cast<unsigned>(std::min(count, kMaxTransfer)));
-}
-
-bool SeekTo(int fd, std::uint64_t position) {
-  return ::_lseeki64(fd, static_cast<long long>(position), SEEK_SET) >= 0;
+// At the position given, as ReadSomeAt reads.
+long long WriteSomeAt(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD done = 0;
+  if (::WriteFile(file, src, static_cast<DWORD>(std::min(count, kMaxTransfer)), &done, &at)) return done;
+  errno = ErrnoOf(::GetLastError());
+  return -1;
 }
 
 bool CloseFile(int fd) { return ::_close(fd) == 0; }
@@ -263,6 +272,22 @@ bool CopyModificationTime(const std::string& source, int fd) {
   return ::futimens(fd, times) == 0;
 }
 
+// Linux writes a file's data out and waits for it without flushing the
+// disk's cache; what it allocated for the data is then in the journal's
+// running transaction. Elsewhere a full sync does it.
+bool WriteOutAndWait(int fd) {
+#if defined(__linux__)
+  constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  int result = -1;
+  do {
+    result = ::sync_file_range(fd, 0, 0, kWriteAndWait);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+#else
+  return SyncData(fd);
+#endif
+}
+
 bool RegularFileSize(int fd, std::uint64_t& size) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -284,10 +309,10 @@ long long ReadSomeAt(int fd, std::uint8_t* dst, std::size_t count, std::uint64_t
   return ::pread(fd, dst, count, offset);
 }
 
-long long WriteSome(int fd, const std::uint8_t* src, std::size_t count) { return ::write(fd, src, count); }
-
-bool SeekTo(int fd, std::uint64_t position) {
-  return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+// Writes name their position too: a writer that goes back to fill in a
+// header costs no call to move there and back.
+long long WriteSomeAt(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
+  return ::pwrite(fd, src, count, static_cast<off_t>(position));
 }
 
 bool CloseFile(int fd) { return ::close(fd) == 0; }
@@ -331,10 +356,10 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t count, std::uint64_
 }
 
 // The system's reason when not all could be written; none when all was.
-std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count) {
+std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count, std::uint64_t position) {
   std::size_t done = 0;
   while (done < count) {
-    const long long n = WriteSome(fd, src + done, count - done);
+    const long long n = WriteSomeAt(fd, src + done, count - done, position + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastError();
     // Nothing written and no error: the device takes no more.
@@ -349,6 +374,7 @@ OpenStatus CheckOpened(int fd, std::uint64_t& size) {
   if (fd < 0) return OpenStatus::kCannotOpen;
   if (RegularFileSize(fd, size)) return OpenStatus::kOk;
   CloseFile(fd);
+  NoteFileClosed();
   return OpenStatus::kOtherError;
 }
 
@@ -372,7 +398,7 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenSt
   OpenStatus ignored;
   OpenStatus& result = status ? *status : ignored;
   std::uint64_t size = 0;
-  const int fd = OpenForReading(name);
+  const int fd = OpenWhenADescriptorIsFree([&] { return OpenForReading(name); });
   if (fd < 0 && reason) *reason = LastError();
   result = CheckOpened(fd, size);
   if (result != OpenStatus::kOk) return nullptr;
@@ -410,8 +436,8 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
 std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
                                                         std::string* failure) {
   name.clear();
-  int fd = CreateNamelessFile(dir);
-  if (fd < 0 && errno != ENOENT) fd = CreateUniqueFile(dir, name);
+  int fd = OpenWhenADescriptorIsFree([&] { return CreateNamelessFile(dir); });
+  if (fd < 0 && errno != ENOENT) fd = OpenWhenADescriptorIsFree([&] { return CreateUniqueFile(dir, name); });
   if (fd < 0) {
     if (failure) *failure = FailureDetail(name.empty() ? dir : name, LastError());
     return nullptr;
@@ -421,9 +447,11 @@ std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, 
   return stream;
 }
 
-RenameOutcome FileStream::Link(const std::string& name) {
+RenameOutcome FileStream::Link(const std::string& name, std::error_code* reason) {
   if (LinkNamelessFile(fd_, name) == 0) return RenameOutcome::kRenamed;
-  return errno == EEXIST ? RenameOutcome::kNameTaken : RenameOutcome::kFailed;
+  if (errno == EEXIST) return RenameOutcome::kNameTaken;
+  if (reason) *reason = LastError();
+  return RenameOutcome::kFailed;
 }
 
 bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure) {
@@ -489,7 +517,7 @@ std::size_t FileStream::ReadAt(std::uint64_t position, void* dst, std::size_t co
 }
 
 bool FileStream::WriteThrough(const std::uint8_t* src, std::size_t count, std::uint64_t offset) {
-  if (const std::error_code reason = WriteFully(fd_, src, count)) {
+  if (const std::error_code reason = WriteFully(fd_, src, count, offset)) {
     Fail(reason);
   } else if (write_back_early_) {
     WriteBack(offset, count);
@@ -555,8 +583,9 @@ bool FileStream::Seek(std::uint64_t position) {
     return true;
   }
   if (!Flush()) return false;
-  if (!SeekTo(fd_, position)) {
-    Fail(LastError());
+  // Beyond what a file position can hold, as the system would refuse it.
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    Fail(std::make_error_code(std::errc::invalid_argument));
     return false;
   }
   buffer_begin_ = buffer_end_ = 0;
@@ -577,11 +606,25 @@ bool FileStream::TakeModificationTimeOf(const std::string& source) {
   return fd_ >= 0 && mode_ == Mode::kWrite && Flush() && CopyModificationTime(source, fd_);
 }
 
+bool FileStream::Complete() {
+  const bool flushed = Flush();
+  buffer_.reset();
+  return flushed;
+}
+
+bool FileStream::WriteOut() {
+  if (fd_ < 0 || mode_ != Mode::kWrite || !Flush()) return false;
+  if (!WriteOutAndWait(fd_)) Fail(LastError());
+  buffer_.reset();
+  return !Failed();
+}
+
 bool FileStream::Close() {
   if (fd_ < 0) return !Failed();
   Flush();
   if (!CloseFile(fd_) && mode_ == Mode::kWrite) Fail(LastError());
   fd_ = -1;
+  NoteFileClosed();
   // A closed stream may be kept a while (an output waiting for its final
   // name); its buffer goes back at once for the next file to reuse.
   buffer_.reset();

@@ -53,6 +53,10 @@ class FileStream final : public Stream {
   // Writes out what is buffered; false when any write of this stream failed.
   bool Flush() override;
 
+  // Writes out what is buffered and gives the buffer back, for a file whose
+  // data is complete; false as Flush.
+  bool Complete();
+
   // Writes out what is buffered and puts the file's data on stable storage
   // (and gives the buffer back); the file stays open. False when any write of
   // this stream, the flush or the sync failed.
@@ -63,16 +67,23 @@ class FileStream final : public Stream {
   // written to afterwards). False when it could not be had or given.
   bool TakeModificationTimeOf(const std::string& source);
 
+  // The same up to the disk's own cache: the data is written out and waited
+  // for, but not flushed, so a commit of the file system's journal
+  // (CommitJournal) makes it durable together with other files' data. Where
+  // the system cannot write out without a flush, the same as MakeDurable.
+  bool WriteOut();
+
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
   bool Close();
 
   // A file made without a name by CreateTemporary, while it is open: Link
   // gives it the name `name`, never replacing an entry (kNameTaken when one
-  // is there); LinkTemporaryName gives it a fresh unique name inside dir,
-  // which `name` receives (false on failure, `name` left as it was and
-  // *failure set as by CreateTemporary).
-  RenameOutcome Link(const std::string& name);
+  // is there; kFailed sets *reason, when given, to the system's reason);
+  // LinkTemporaryName gives it a fresh unique name inside dir, which `name`
+  // receives (false on failure, `name` left as it was and *failure set as by
+  // CreateTemporary).
+  RenameOutcome Link(const std::string& name, std::error_code* reason = nullptr);
   bool LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure);
 
   // The system's reason for the first failure of writing, seeking or closing

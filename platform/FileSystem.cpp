@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -73,24 +76,36 @@ bool RemoveEmptyDirectory(const std::string& name) { return ::RemoveDirectoryW(W
 
 // MOVEFILE_WRITE_THROUGH: the move is on disk when the call returns, as a
 // directory sync makes it on POSIX.
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool RenameReplacing(const std::string& from, const std::string& to, std::error_code* reason) {
+  if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  if (reason) *reason = LastError();
+  return false;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the call itself refuses an existing
 // target, in the same step as the move.
-RenameOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, std::error_code* reason) {
   if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
     return RenameOutcome::kRenamed;
   }
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::kNameTaken;
+  if (reason) *reason = std::error_code(static_cast<int>(error), std::system_category());
   return RenameOutcome::kFailed;
 }
 
 // The renames above write their entries through.
 bool SyncDirectory(const std::string&, std::string*) { return true; }
+
+// Each file is flushed on its own (FlushFileBuffers).
+FileSystemInfo DescribeFileSystem(const std::string&) { return {}; }
+
+bool CommitJournal(const std::string&, std::error_code& reason) {
+  reason = std::make_error_code(std::errc::function_not_supported);
+  return false;
+}
 
 }  // namespace zorvik
 #else
@@ -99,7 +114,9 @@ bool SyncDirectory(const std::string&, std::string*) { return true; }
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace zorvik {
@@ -156,10 +173,12 @@ bool RemoveEmptyDirectory(const std::string& name) {
   return ::unlinkat(path.Dir(), path.Name(), AT_REMOVEDIR) == 0;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to, std::error_code* reason) {
   const SystemPath old_path(from);
   const SystemPath new_path(to);
-  return ::renameat(old_path.Dir(), old_path.Name(), new_path.Dir(), new_path.Name()) == 0;
+  if (::renameat(old_path.Dir(), old_path.Name(), new_path.Dir(), new_path.Name()) == 0) return true;
+  if (reason) *reason = LastError();
+  return false;
 }
 
 namespace {
@@ -183,7 +202,9 @@ int AtomicRenameNoReplace(const SystemPath& from, const SystemPath& to) {
 
 }  // namespace
 
-RenameOutcome RenameNoReplace(const std::string& from_name, const std::string& to_name) {
+namespace {
+
+RenameOutcome RenameNoReplaceOrErrno(const std::string& from_name, const std::string& to_name) {
   const SystemPath from(from_name);
   const SystemPath to(to_name);
   if (AtomicRenameNoReplace(from, to) == 0) return RenameOutcome::kRenamed;
@@ -201,6 +222,14 @@ RenameOutcome RenameNoReplace(const std::string& from_name, const std::string& t
   if (::fstatat(to.Dir(), to.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0) return RenameOutcome::kNameTaken;
   return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0 ? RenameOutcome::kRenamed
                                                                        : RenameOutcome::kFailed;
+}
+
+}  // namespace
+
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, std::error_code* reason) {
+  const RenameOutcome outcome = RenameNoReplaceOrErrno(from, to);
+  if (outcome == RenameOutcome::kFailed && reason) *reason = LastError();
+  return outcome;
 }
 
 bool SyncDirectory(const std::string& dir, std::string* failure) {
@@ -222,6 +251,94 @@ bool SyncDirectory(const std::string& dir, std::string* failure) {
   if (!synced) SetFailure(failure, name, LastError());
   ::close(fd);
   return synced;
+}
+
+#if defined(__linux__)
+namespace {
+
+// The first line of a small system file; empty when it cannot be read.
+std::string FirstLine(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[64] = {};
+  const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (n <= 0) return {};
+  const std::string line(text, static_cast<std::size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+// ext2 has no journal, and ext4 can be made without one; the ext4 driver,
+// which mounts all three, names the journal's thread in sysfs, or "<none>".
+// Without the answer the file system counts as one without a journal.
+bool ExtHasJournal(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return false;
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  std::vector<char> target(4096);
+  const ssize_t n = ::readlink(device.c_str(), target.data(), target.size() - 1);
+  if (n <= 0) return false;
+  const std::string path(target.data(), static_cast<std::size_t>(n));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string task = FirstLine("/sys/fs/ext4/" + name + "/journal_task");
+  return !task.empty() && task != "<none>";
+}
+
+// Asked once for each file system.
+bool HasJournal(std::uint64_t id, const std::string& dir) {
+  static std::mutex mutex;
+  static std::map<std::uint64_t, bool> known;
+  const std::lock_guard lock(mutex);
+  const auto it = known.find(id);
+  if (it != known.end()) return it->second;
+  return known[id] = ExtHasJournal(dir);
+}
+
+}  // namespace
+#endif
+
+FileSystemInfo DescribeFileSystem(const std::string& dir) {
+  FileSystemInfo info;
+#if defined(__linux__)
+  // The magic numbers of linux/magic.h.
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  constexpr unsigned long kExt4 = 0xEF53;  // ext2, ext3 and ext4 share it
+  constexpr unsigned long kXfs = 0x58465342;  // always with its log
+  const std::string name = dir.empty() ? "." : dir;
+  struct statfs about {};
+  if (::statfs(name.c_str(), &about) != 0) return info;
+  const auto type = static_cast<unsigned long>(about.f_type);
+  if (type == kTmpfs || type == kRamfs) info.Kind = FileSystemKind::kMemory;
+  int id[2] = {};
+  static_assert(sizeof(id) == sizeof(about.f_fsid));
+  std::memcpy(id, &about.f_fsid, sizeof(id));
+  info.Id = static_cast<std::uint64_t>(static_cast<unsigned>(id[0])) << 32 | static_cast<unsigned>(id[1]);
+  if (type == kXfs || (type == kExt4 && HasJournal(info.Id, name))) info.Kind = FileSystemKind::kOneJournal;
+#else
+  (void)dir;
+#endif
+  return info;
+}
+
+bool CommitJournal(const std::string& dir, std::error_code& reason) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reason = LastError();
+    return false;
+  }
+  int result = ::fsync(fd);
+  while (result != 0 && errno == EINTR) result = ::fsync(fd);
+  if (result != 0) reason = LastError();
+  ::close(fd);
+  return result == 0;
+#else
+  (void)dir;
+  reason = std::make_error_code(std::errc::function_not_supported);
+  return false;
+#endif
 }
 
 }  // namespace zorvik

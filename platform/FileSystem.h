@@ -2,7 +2,9 @@
 // File-system services of the operating system, as the rest of the program
 // needs them. No other module calls the operating system for these.
 
+#include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace zorvik {
 
@@ -28,8 +30,9 @@ bool DeleteFileName(const std::string& name);
 bool RemoveEmptyDirectory(const std::string& name);
 
 // Renames a file, replacing an existing file of the new name in one step, so
-// that there is never a moment when neither exists.
-bool RenameReplacing(const std::string& from, const std::string& to);
+// that there is never a moment when neither exists. On failure *reason (when
+// given) holds the system's reason.
+bool RenameReplacing(const std::string& from, const std::string& to, std::error_code* reason = nullptr);
 
 enum class RenameOutcome {
   kRenamed,
@@ -38,13 +41,43 @@ enum class RenameOutcome {
 };
 
 // Renames a file only when no entry of the new name exists; never replaces
-// one, not even one that appeared an instant before.
-RenameOutcome RenameNoReplace(const std::string& from, const std::string& to);
+// one, not even one that appeared an instant before. kFailed sets *reason
+// (when given) to the system's reason.
+RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, std::error_code* reason = nullptr);
 
 // Puts the entries of a directory (empty: the current one) on stable storage,
 // so that names made in it, and the files they lead to, survive a power cut.
 // On Windows the renames above do that themselves. False when the system
 // failed, with *failure (when given) set as by CreateDirectoryLevel.
 bool SyncDirectory(const std::string& dir, std::string* failure = nullptr);
+
+// What a file system does with data handed to it, as far as making it
+// durable goes.
+enum class FileSystemKind {
+  kMemory,      // nothing to put on a disk (tmpfs, ramfs)
+  kOneJournal,  // one journal for all files: committing it for one file
+                // commits every change made before (XFS, ext4 with its
+                // journal)
+  kOther,       // each file is made durable on its own (btrfs logs per
+                // file, ext2 and ext4 without a journal write only the
+                // file's own inode, network and user-space file systems
+                // promise nothing more)
+};
+
+struct FileSystemInfo {
+  FileSystemKind Kind = FileSystemKind::kOther;
+  std::uint64_t Id = 0;  // tells the file systems of the process apart
+};
+
+// The file system the directory dir (empty: the current one) lies on; kOther
+// when the system cannot tell.
+FileSystemInfo DescribeFileSystem(const std::string& dir);
+
+// On a file system of one journal: makes a new file without a name in dir,
+// syncs it and drops it, which commits the journal with every change made
+// before, and makes the data of every file written out before (see
+// FileStream::WriteOut) durable. False with the system's reason when that
+// could not be done.
+bool CommitJournal(const std::string& dir, std::error_code& reason);
 
 }  // namespace zorvik

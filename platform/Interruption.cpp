@@ -1,16 +1,15 @@
 #include "platform/Interruption.h"
 
-#include "platform/StandardOutput.h"
-#include "platform/TemporaryFiles.h"
+#include <atomic>
 
 namespace zorvik {
 
 namespace {
 
-void RemoveWhatIsUnfinished() {
-  RemoveUnfinishedWorkForGood();
-  EndStandardOutput();
-}
+// Set once, before the signals are taken.
+std::atomic<void (*)()> the_cleanup{nullptr};
+
+void CleanUp() { the_cleanup.load()(); }
 
 }  // namespace
 
@@ -26,13 +25,16 @@ namespace {
 // Runs on a thread of its own that the system starts. Returning FALSE hands
 // the event on to the default handler, which ends the process.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) RemoveWhatIsUnfinished();
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) CleanUp();
   return FALSE;
 }
 
 }  // namespace
 
-void EndCleanlyOnSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void EndCleanlyOnSignals(void (*Cleanup)()) {
+  the_cleanup = Cleanup;
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 }  // namespace zorvik
 #else
@@ -70,7 +72,8 @@ bool Ignored(int signal_number) {
 
 }  // namespace
 
-void EndCleanlyOnSignals() {
+void EndCleanlyOnSignals(void (*Cleanup)()) {
+  the_cleanup = Cleanup;
   sigset_t signals;
   ::sigemptyset(&signals);
   bool any = false;
@@ -87,7 +90,7 @@ void EndCleanlyOnSignals() {
       int signal_number = 0;
       while (::sigwait(&signals, &signal_number) != 0) {
       }
-      RemoveWhatIsUnfinished();
+      CleanUp();
       EndLikeTheSignal(signal_number);
     }).detach();
   } catch (const std::system_error&) {

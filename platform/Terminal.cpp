@@ -78,6 +78,7 @@ void EraseRows(std::ostream& out, int wrapped_rows) {
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <string_view>
 
@@ -128,11 +129,26 @@ ShownCharacter NextCharacter(std::string_view text, std::mbstate_t& state) {
 
 }  // namespace
 
+// Asked for every status line, which in a tree of short samples is ten
+// thousand times a second: the terminal is asked at most every 100 ms, and a
+// resized one is seen that much later. The size request alone, which fails
+// on anything but a terminal, answers whether there is one. Only the thread
+// that prints asks.
 bool QueryConsoleWidth(int& columns) {
-  struct winsize size {};
-  if (!::isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
-  columns = size.ws_col;
-  return true;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
+  static Clock::time_point asked;
+  static bool known = false;
+  static int width = 0;
+  const Clock::time_point now = Clock::now();
+  if (!known || now - asked >= kAskAgainAfter) {
+    struct winsize size {};
+    known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0;
+    width = size.ws_col;
+    asked = now;
+  }
+  columns = width;
+  return known;
 }
 
 int TextWrappedRows(const std::string& text, int columns) {

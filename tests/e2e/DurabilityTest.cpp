@@ -6,6 +6,9 @@
 // while an output is written leaves nothing behind.
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -100,10 +103,14 @@ std::string DirectoryOf(const std::string& name) {
 
 // Each output file the run made, by what happened to it, in order:
 // "create nameless" or "create temporary", "write" (any number of writes in
-// a row), "sync data", "link temporary", "link NAME", "rename to NAME",
-// "sync directory" (the directory of its name, after the name was given).
+// a row), "write out" (its data written out without a flush), "sync data"
+// (its own sync, or the first journal commit after it was written out: a
+// nameless file made, synced and dropped without a write), "link
+// temporary", "link NAME", "rename to NAME", "sync directory" (the
+// directory of its name, or a journal commit, after the name was given).
 // Names the run removed are listed under "unlinked", directories it made
-// under "made", and directories synced after they were made in them under
+// under "made", and those whose entry was synced after they were made (their
+// parent synced, or a journal commit) under
 // "entry synced".
 struct Stories {
   std::vector<Names> outputs;
@@ -122,6 +129,8 @@ Stories ReadStories(const std::vector<Call>& calls) {
     Names& story = stories.outputs[output];
     if (story.empty() || story.back() != "write" || step != "write") story.push_back(step);
   };
+  std::vector<bool> commits;                          // by output: a journal commit, not an output
+  std::vector<std::size_t> written_out;               // outputs waiting for a commit
   const auto is_temporary = [](const std::string& path) { return IsTemporaryName(fs::path(path).filename()); };
   for (const Call& call : calls) {
     const Names paths = Paths(call);
@@ -131,6 +140,7 @@ Stories ReadStories(const std::vector<Call>& calls) {
       if (nameless || (paths.size() > 0 && is_temporary(paths[0]) && call.args.find("O_EXCL") != std::string::npos)) {
         by_fd[call.result] = stories.outputs.size();
         stories.outputs.push_back({nameless ? "create nameless" : "create temporary"});
+        commits.push_back(false);
         if (!nameless) by_temporary[paths[0]] = by_fd[call.result];
       } else if (call.args.find("O_DIRECTORY") != std::string::npos) {
         directory_fds[call.result] = Normal(paths[0]);
@@ -140,6 +150,18 @@ Stories ReadStories(const std::vector<Call>& calls) {
       directory_fds.erase(fd);
     } else if ((call.name == "write" || call.name == "pwrite64") && by_fd.count(fd)) {
       add(by_fd[fd], "write");
+    } else if (call.name == "sync_file_range" && by_fd.count(fd)) {
+      add(by_fd[fd], "write out");
+      written_out.push_back(by_fd[fd]);
+    } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd) &&
+               stories.outputs[by_fd[fd]] == Names{"create nameless"}) {
+      // A journal commit: every change made before it is durable.
+      commits[by_fd[fd]] = true;
+      for (const std::size_t output : written_out) add(output, "sync data");
+      written_out.clear();
+      for (const auto& [output, name] : final_names) add(output, "sync directory");
+      final_names.clear();
+      stories.entry_synced.insert(stories.entry_synced.end(), stories.made.begin(), stories.made.end());
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd)) {
       add(by_fd[fd], "sync data");
     } else if (call.name == "fsync" && directory_fds.count(fd)) {
@@ -174,6 +196,9 @@ Stories ReadStories(const std::vector<Call>& calls) {
       stories.made.push_back(paths[0]);
     }
   }
+  for (std::size_t output = commits.size(); output-- > 0;) {
+    if (commits[output]) stories.outputs.erase(stories.outputs.begin() + static_cast<std::ptrdiff_t>(output));
+  }
   return stories;
 }
 
@@ -184,7 +209,8 @@ Names Strace(const std::string& log) {
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   return {"env", "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0", "strace", "-f",
           "-qq", "-s", "0", "-e", "signal=none", "-o", log, "-e",
-          "trace=openat,close,write,pwrite64,fdatasync,fsync,linkat,rename,renameat,renameat2,unlink,unlinkat,"
+          "trace=openat,close,write,pwrite64,sync_file_range,fdatasync,fsync,linkat,rename,renameat,renameat2,unlink,"
+          "unlinkat,"
           "mkdir,mkdirat"};
 }
 
@@ -199,6 +225,38 @@ Names WithoutProc() {
   if (!Succeeds("unshare --mount -- sh -c '" + script + "' sh test ! -e /proc/self")) return {};
   return {"unshare", "--mount", "--", "sh", "-c", script, "sh"};
 #endif
+}
+
+// True when the ext4 driver keeps a journal for the file system of dir: it
+// names the journal's thread in sysfs, or "<none>".
+bool ExtJournalled(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return false;
+  std::error_code error;
+  const fs::path device = fs::read_symlink(
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)), error);
+  if (error) return false;
+  std::ifstream task("/sys/fs/ext4/" + device.filename().string() + "/journal_task");
+  std::string line;
+  return std::getline(task, line) && line != "<none>";
+}
+
+// What makes an output's data durable before it is named, by the file
+// system of dir: nothing in memory; on XFS and journalled ext4, for a file
+// without a name, its data written out and then one journal commit for all
+// written out so far; elsewhere a sync of its own.
+Names DataSteps(const std::string& dir, bool nameless) {
+  struct statfs about {};
+  if (::statfs(dir.c_str(), &about) != 0) return {"sync data"};
+  const auto type = static_cast<unsigned long>(about.f_type);
+  if (type == 0x01021994 || type == 0x858458f6) return {};
+  if (nameless && (type == 0x58465342 || (type == 0xEF53 && ExtJournalled(dir)))) return {"write out", "sync data"};
+  return {"sync data"};
+}
+
+Names Concatenated(Names first, const Names& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
 }
 
 class Durability : public ::testing::Test {
@@ -239,24 +297,15 @@ struct PublishCase {
   const char* what;
   bool rewrite;
   bool hide_proc;  // temporary files instead of files without a name
-  Names story;
+  Names naming;    // what follows the data's steps
 };
 
 TEST_F(Publishing, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
   const PublishCase cases[] = {
-      {"new name", false, false, {"create nameless", "write", "sync data", "link a.ncw", "sync directory"}},
-      {"-rw",
-       true,
-       false,
-       {"create nameless", "write", "sync data", "link temporary", "rename to a.ncw", "sync directory"}},
-      {"temporary file, new name",
-       false,
-       true,
-       {"create temporary", "write", "sync data", "rename to a.ncw", "sync directory"}},
-      {"temporary file, -rw",
-       true,
-       true,
-       {"create temporary", "write", "sync data", "rename to a.ncw", "sync directory"}},
+      {"new name", false, false, {"link a.ncw", "sync directory"}},
+      {"-rw", true, false, {"link temporary", "rename to a.ncw", "sync directory"}},
+      {"temporary file, new name", false, true, {"rename to a.ncw", "sync directory"}},
+      {"temporary file, -rw", true, true, {"rename to a.ncw", "sync directory"}},
   };
   const bool nameless = OutputsAreNamelessIn(dir_.Path());
   const Names without_proc = WithoutProc();
@@ -269,7 +318,8 @@ TEST_F(Publishing, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
     const Names args = c.rewrite ? Names{"-rw", "a.wav"} : Names{"a.wav"};
     const Stories stories = RunTraced(args, c.hide_proc ? without_proc : Names{});
     ASSERT_EQ(stories.outputs.size(), 1u);
-    EXPECT_EQ(stories.outputs[0], c.story);
+    const Names made = {c.hide_proc ? "create temporary" : "create nameless", "write"};
+    EXPECT_EQ(stories.outputs[0], Concatenated(Concatenated(made, DataSteps(dir_.Path(), !c.hide_proc)), c.naming));
     // -rw replaces the old file in one step: it is never removed first.
     for (const std::string& name : stories.unlinked) EXPECT_NE(fs::path(name).filename(), "a.ncw");
     EXPECT_EQ(ListDirectory(dir_.Path()), (Names{"a.ncw", "a.wav"}));
@@ -278,8 +328,9 @@ TEST_F(Publishing, AnOutputIsWrittenAndSyncedThenNamedThenItsDirectorySynced) {
 }
 
 // Directory mode names outputs in several directories it makes: each output
-// is synced before it is named and its directory after, and every directory
-// made has its entry synced in its parent.
+// is made durable before it is named (on ext4 and XFS by a commit that may
+// serve several outputs) and its directory is synced after, and every
+// directory made has its entry synced in its parent.
 TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
   if (!OutputsAreNamelessIn(dir_.Path())) GTEST_SKIP() << "outputs get a temporary name on this file system";
   const Names sources = {"src/a.wav", "src/b.wav", "src/sub/c.wav", "src/sub/deeper/d.wav", "src/z.wav"};
@@ -289,15 +340,15 @@ TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
   }
   const Stories stories = RunTraced({"-w2n", "-r", "src", "out/new"}, {});
   ASSERT_EQ(stories.outputs.size(), sources.size());
+  const Names steps = Concatenated({"create nameless", "write"}, DataSteps(dir_.Path(), true));
   Names named;
   for (const Names& story : stories.outputs) {
-    ASSERT_EQ(story.size(), 5u) << ::testing::PrintToString(story);
-    EXPECT_EQ(story[0], "create nameless");
-    EXPECT_EQ(story[1], "write");
-    EXPECT_EQ(story[2], "sync data");
-    EXPECT_TRUE(story[3].starts_with("link out/new/")) << story[3];
-    EXPECT_EQ(story[4], "sync directory");
-    named.push_back(story[3].substr(5));
+    ASSERT_EQ(story.size(), steps.size() + 2) << ::testing::PrintToString(story);
+    EXPECT_EQ(Names(story.begin(), story.begin() + static_cast<std::ptrdiff_t>(steps.size())), steps);
+    const std::string& link = story[steps.size()];
+    EXPECT_TRUE(link.starts_with("link out/new/")) << link;
+    EXPECT_EQ(story.back(), "sync directory");
+    named.push_back(link.substr(5));
   }
   std::sort(named.begin(), named.end());
   EXPECT_EQ(named, (Names{"out/new/a.ncw", "out/new/b.ncw", "out/new/sub/c.ncw", "out/new/sub/deeper/d.ncw",

@@ -224,6 +224,35 @@ TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSay
   }
 }
 
+// A name of the longest length a file system takes, whose output exists: the
+// free name NAME_1 is too long for it. That is reported with the system's
+// reason, and nothing is kept (no name could ever hold the data); the run
+// goes on, and in directory mode too.
+TEST_F(FaultInjection, AFreeNameTooLongForTheFileSystemIsReportedAndLeavesNothing) {
+  const std::string stem(251, 'n');
+  WriteWavFile(dir_ / (stem + ".wav"), {1, 16, 44100, 1000, 4});
+  WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
+  WriteFileText(dir_ / (stem + ".ncw"), "earlier");
+  const Tree before = Files();
+  const RunResult r = Run({stem + ".wav", "b.wav"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string free_name = stem + "_1.ncw";
+  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  " + stem + ".wav...") + Line() +
+                       Line("  ERROR: can't give the converted data the name '" + free_name + "'") +
+                       Line("  '" + free_name + "': File name too long") + kSave + Show("[2 from 2]  b.wav...") +
+                       kFinish);
+  EXPECT_EQ(AddedEntries(before, Files()), Names{"b.ncw"});
+  EXPECT_EQ(Content(stem + ".ncw"), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+
+  fs::create_directory(dir_ / "out");
+  WriteFileText(dir_ / ("out/" + stem + ".ncw"), "earlier");
+  const Tree before_tree = Files();
+  const RunResult tree = Run({"-w2n", dir_.Path(), "out"});
+  EXPECT_EQ(tree.exit_code, 0);
+  EXPECT_NE(tree.out.find("  'out/" + free_name + "': File name too long\r\n"), std::string::npos) << tree.out;
+  EXPECT_EQ(AddedEntries(before_tree, Files()), Names{"out/b.ncw"});
+}
+
 // ---------------------------------------------------------------- sources
 
 TEST_F(FaultInjection, UnreadableSourcesAreReportedAsTheirKindOfFileRequires) {

@@ -8,6 +8,11 @@
 // before it is named, so a power cut at any moment leaves the old state or
 // the complete output under its name; the batch only decides which finished
 // outputs of the run it may take back: those in the directories noted.
+//
+// On a file system of one journal (XFS, ext4 with its journal) no directory
+// is synced: the next commit of the journal makes every entry made before
+// it durable, in whatever directory (Durability), and the end of the run
+// commits once.
 
 #include <string>
 
@@ -19,8 +24,9 @@ namespace zorvik {
 // detail of an Error: the directory and the system's reason.
 bool NoteEntryMadeIn(const std::string& Dir, std::string* Failure = nullptr);
 
-// Syncs every noted directory; false as NoteEntryMadeIn. Any thread may call
-// it, also while others note entries.
+// Syncs every noted directory, and commits the journals that hold entries
+// not committed yet; false as NoteEntryMadeIn. Any thread may call it, also
+// while others note entries.
 bool SyncNotedDirectories(std::string* Failure = nullptr);
 
 }  // namespace zorvik

@@ -1,9 +1,9 @@
-#include "app/OutputNaming.h"
+#include "output/OutputNaming.h"
 
+#include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/TemporaryFiles.h"
 
 namespace zorvik {
 
@@ -39,18 +39,19 @@ std::string MakeUniqueFileName(const std::string& Name) {
   }
 }
 
-RenameResult NameUniquely(const std::string& Name, const std::function<RenameOutcome(const std::string&)>& GiveName) {
+RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName) {
   std::string candidate = Name;
   for (;;) {
-    const RenameOutcome outcome = GiveName(candidate);
-    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate};
+    std::error_code reason;
+    const RenameOutcome outcome = GiveName(candidate, reason);
+    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason};
     // The free name is looked for only once the name proves taken, so an
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
     // What is in the way is no file (a directory): it counts as free, and
     // would fail again.
-    if (next == candidate) return {false, candidate};
+    if (next == candidate) return {false, candidate, {}};
     candidate = next;
   }
 }

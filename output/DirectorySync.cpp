@@ -1,8 +1,9 @@
-#include "platform/DirectorySync.h"
+#include "output/DirectorySync.h"
 
 #include <mutex>
 #include <set>
 
+#include "output/Durability.h"
 #include "platform/FileSystem.h"
 
 namespace zorvik {
@@ -36,6 +37,7 @@ bool SyncAll(NotedDirectories& noted, std::string* failure) {
 }  // namespace
 
 bool NoteEntryMadeIn(const std::string& Dir, std::string* Failure) {
+  if (NoteEntryInJournal(Dir)) return true;
   NotedDirectories& noted = TheNoted();
   const std::lock_guard lock(noted.mutex);
   const bool synced = noted.names.count(Dir) > 0 || SyncAll(noted, Failure);
@@ -46,7 +48,8 @@ bool NoteEntryMadeIn(const std::string& Dir, std::string* Failure) {
 bool SyncNotedDirectories(std::string* Failure) {
   NotedDirectories& noted = TheNoted();
   const std::lock_guard lock(noted.mutex);
-  return SyncAll(noted, Failure);
+  const bool synced = SyncAll(noted, Failure);
+  return CommitNotedEntries(synced ? Failure : nullptr) && synced;
 }
 
 }  // namespace zorvik

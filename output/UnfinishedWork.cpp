@@ -1,4 +1,4 @@
-#include "platform/TemporaryFiles.h"
+#include "output/UnfinishedWork.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "platform/DirectorySync.h"
+#include "output/DirectorySync.h"
 #include "platform/Paths.h"
 
 namespace zorvik {
@@ -72,18 +72,19 @@ bool LinkTemporaryFile(FileStream& File, const std::string& Dir, std::string& Na
   return true;
 }
 
-RenameOutcome LinkFinalName(FileStream& File, const std::string& Name) {
+RenameOutcome LinkFinalName(FileStream& File, const std::string& Name, std::error_code* Reason) {
   const std::shared_lock operation(TheRegistry().operations);
-  return File.Link(Name);
+  return File.Link(Name, Reason);
 }
 
-RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace) {
+RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace,
+                                  std::error_code* Reason) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
   RenameOutcome outcome = RenameOutcome::kFailed;
   if (!Replace) {
-    outcome = RenameNoReplace(Temp, Name);
-  } else if (RenameReplacing(Temp, Name)) {
+    outcome = RenameNoReplace(Temp, Name, Reason);
+  } else if (RenameReplacing(Temp, Name, Reason)) {
     outcome = RenameOutcome::kRenamed;
   }
   if (outcome == RenameOutcome::kRenamed) Forget(registry, Temp);

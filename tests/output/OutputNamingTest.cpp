@@ -1,4 +1,4 @@
-#include "app/OutputNaming.h"
+#include "output/OutputNaming.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ TEST(NameUniquely, TakesTheNameOrTheFirstFreeNumberedOne) {
     if (c.directory_in_the_way) std::filesystem::create_directory(dir / "X.wav");
     WriteFileText(dir / "temp", "data");
 
-    const RenameResult result = NameUniquely(dir / "X.wav", [&](const std::string& name) {
+    const RenameResult result = NameUniquely(dir / "X.wav", [&](const std::string& name, std::error_code&) {
       if (name == dir / c.taken_meanwhile && !FileExists(name)) WriteFileText(name, c.taken_meanwhile);
       return RenameNoReplace(dir / "temp", name);
     });

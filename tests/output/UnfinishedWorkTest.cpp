@@ -6,15 +6,15 @@
 
 #include <string>
 
+#include "output/UnfinishedWork.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/TemporaryFiles.h"
 #include "support/TempDir.h"
 
 namespace zorvik::test {
 namespace {
 
-class TemporaryFiles : public ::testing::Test {
+class UnfinishedWork : public ::testing::Test {
  protected:
   std::string In(const std::string& name) const { return AddTrailingDelimiter(dir_.Path()) + name; }
   std::string Dir(const std::string& name) const { return AddTrailingDelimiter(In(name)); }
@@ -33,7 +33,7 @@ class TemporaryFiles : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(TemporaryFiles, AnEarlyEndRemovesOnlyWhatIsUnfinished) {
+TEST_F(UnfinishedWork, AnEarlyEndRemovesOnlyWhatIsUnfinished) {
   const std::string named = MakeTemporary(Dir(""));
   const std::string kept = MakeTemporary(Dir(""));
   const std::string deleted = MakeTemporary(Dir(""));
@@ -54,7 +54,7 @@ TEST_F(TemporaryFiles, AnEarlyEndRemovesOnlyWhatIsUnfinished) {
   EXPECT_EQ(ReadFileBytes(In("old.wav")), std::vector<std::uint8_t>({'o', 'l', 'd'}));
 }
 
-TEST_F(TemporaryFiles, OnlyEmptyDirectoriesTheRunMadeAreRemovedDeepestFirst) {
+TEST_F(UnfinishedWork, OnlyEmptyDirectoriesTheRunMadeAreRemovedDeepestFirst) {
   ASSERT_TRUE(CreateDirectoryLevel(In("there")));
   for (const char* dir : {"there/a", "there/a/b", "there/a/b/c", "there/x", "there/x/y"}) {
     ASSERT_TRUE(CreateOutputDirectory(In(dir), nullptr)) << dir;

@@ -29,13 +29,15 @@ std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::str
 // temporary file; false on failure, with *Failure set as above.
 bool LinkTemporaryFile(FileStream& File, const std::string& Dir, std::string& Name, std::string* Failure);
 
-// Gives a file without a name its final Name, never replacing an entry.
-RenameOutcome LinkFinalName(FileStream& File, const std::string& Name);
+// Gives a file without a name its final Name, never replacing an entry;
+// kFailed sets *Reason (when given) to the system's reason.
+RenameOutcome LinkFinalName(FileStream& File, const std::string& Name, std::error_code* Reason = nullptr);
 
 // Gives a recorded temporary file its final name: replacing a file of that
 // name in one step with Replace, never replacing anything without it. Once
-// renamed, the file is no longer recorded.
-RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace);
+// renamed, the file is no longer recorded. kFailed sets *Reason as above.
+RenameOutcome RenameTemporaryFile(const std::string& Temp, const std::string& Name, bool Replace,
+                                  std::error_code* Reason = nullptr);
 
 // Deletes a recorded temporary file that will not be named.
 void DeleteTemporaryFile(const std::string& Temp);

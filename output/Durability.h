@@ -1,0 +1,66 @@
+#pragma once
+// How an output's data, and then its name, get onto stable storage, by the
+// file system they lie on (doc/durability.md says why):
+//   memory (tmpfs): there is no disk, nothing is synced;
+//   one journal (XFS, ext4 with its journal): each output's data is
+//     written out as it is finished, without a flush; before an output is
+//     named, one commit of the journal makes every output written out until
+//     then durable at once, and with them every name and directory made
+//     before the commit; so a batch of outputs costs one flush, and their
+//     names need no directory sync of their own;
+//   any other: each output's data is synced on its own as it is finished,
+//     and each directory that got names is synced (DirectorySync).
+// Either way no output is named before its data is durable.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FileStream.h"
+
+namespace zorvik {
+
+// Counts an output as being written from its making until End (or its
+// end): a batch waits for outputs still being written to join it.
+class OutputInProgress {
+ public:
+  OutputInProgress();
+  ~OutputInProgress() { End(); }
+  OutputInProgress(const OutputInProgress&) = delete;
+  OutputInProgress& operator=(const OutputInProgress&) = delete;
+  void End();
+
+ private:
+  bool ended_ = false;
+};
+
+// What finishing an output's data left to do before it may be named.
+struct DataState {
+  std::string Dir;               // its directory, where a journal commit is made
+  std::uint64_t FileSystem = 0;  // the file system's FileSystemInfo::Id
+  std::uint64_t Ticket = 0;      // written out as the Ticket-th of that file
+                                 // system; 0 when already durable
+};
+
+// Puts the data of a complete output in Dir (where it is to be named, as a
+// file without a name when Nameless) on its way to stable storage, as the
+// file system asks. False when the stream failed; its Failure says why.
+bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataState& State);
+
+// Makes the data durable unless a commit did already. A commit waits for a
+// batch: until the outputs still being written are written out, a batch is
+// full, or a short while has passed, so that a slow run still names its
+// outputs soon. Throws "Can't write file" with the directory and the
+// system's reason when the commit fails.
+void MakeDataDurable(const DataState& State);
+
+// Notes an entry made in Dir (empty: the current directory) when Dir lies
+// on a file system of one journal, whose next commit makes it durable; false
+// for any other, whose directory is to be synced.
+bool NoteEntryInJournal(const std::string& Dir);
+
+// Commits every journal that holds entries noted and not committed yet;
+// false when a commit failed, with *Failure (when given) set to the detail
+// of an Error. Any thread may call it, also while others work.
+bool CommitNotedEntries(std::string* Failure = nullptr);
+
+}  // namespace zorvik
