@@ -77,7 +77,7 @@ std::size_t VectorDifferences24(const std::uint8_t* Src, std::size_t count, std:
       const Words2 d = SubtractFields24(LoadWords2(Src + 3 * at + 3, 6), LoadWords2(Src + 3 * at, 6));
       StoreWords2(Dst + 3 * at, 6, d);
       const Words2 lanes = ((d << 8) & (kSample24 << 8)) | ((d << 16) & (kSample24 << 40));
-      values[k] = __builtin_convertvector(std::bit_cast<SignedLanes4>(lanes), Floats4);
+      values[k] = __builtin_convertvector(__builtin_bit_cast(SignedLanes4, lanes), Floats4);
     }
     // Merged before they meet the running extremes: a shorter chain.
     max = Larger(Larger(values[0], values[1]), max);

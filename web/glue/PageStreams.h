@@ -1,0 +1,56 @@
+#pragma once
+// The streams of the page: a file the user picked, read at any position from
+// any thread, and an output file of the page's own storage, written from any
+// thread by the thread that owns it. Both are served by JavaScript
+// (library.js): a picked file is read in the calling thread through its own
+// copy of the file, an output is written where its storage handle lives.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Stream.h"
+
+namespace zorvik {
+
+class PickedFile final : public Stream {
+ public:
+  PickedFile(int source, std::uint64_t size) : source_(source), size_(size) {}
+
+  std::size_t Read(void* dst, std::size_t count) override;
+  // Reports every read's progress to the page as the bytes read so far.
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
+  bool Write(const void*, std::size_t) override { return false; }
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  const int source_;
+  const std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  mutable std::atomic<std::uint64_t> read_ = 0;
+};
+
+// Writes go straight to the storage, so there is nothing to flush; the
+// first failed write makes every later Flush false.
+class OutputFile final : public Stream {
+ public:
+  explicit OutputFile(int output) : output_(output) {}
+
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void* src, std::size_t count) override;
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+  bool Flush() override { return !failed_; }
+
+ private:
+  const int output_;
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace zorvik

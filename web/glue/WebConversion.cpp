@@ -1,0 +1,126 @@
+// The page's one entry into the codec: converts a picked file into an
+// output of the page's storage, as the program converts one file, and
+// reports the outcome in the program's own words. With threads the
+// conversion runs on a thread of its own, so that the thread that owns the
+// outputs stays free to serve their writes; without, it runs in the call.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <thread>
+#endif
+
+#include "PageStreams.h"
+#include "app/Conversions.h"
+#include "app/Settings.h"
+#include "codec/BlockVerifier.h"
+#include "codec/NCWParser3.h"
+#include "wav/WAVParser3.h"
+
+// library.js: the outcome of a job, once. A converted file has no lines; a
+// rejected one has the two the program prints below its status line
+// (without their indent); a failed one the message of the error that would
+// have ended the program.
+extern "C" void zorvik_web_finished(int job, int converted, const char* problem, const char* detail);
+
+namespace zorvik {
+
+namespace {
+
+struct Job {
+  int Id;
+  std::uint8_t Direction;
+  int Source;
+  std::uint64_t SourceSize;
+  int Output;
+  std::uint8_t WavHeaderMode;
+  unsigned Threads;
+};
+
+struct Outcome {
+  bool Converted = false;
+  std::string Problem;
+  std::string Detail;
+};
+
+Outcome Rejected(const std::string& source, const std::string& problem, const std::string& detail) {
+  return {false, "ERROR: " + source + " " + problem, detail};
+}
+
+Outcome ConvertWavToNcw(const Job& job, const std::string& name) {
+  TWavParser wav;
+  TNCWParser ncw;
+  ncw.Threads = job.Threads;
+  OutputFile output(job.Output);
+  wav.OpenStream(std::make_unique<PickedFile>(job.Source, job.SourceSize));
+  const auto rejected_wav = [&](const std::string& reason) {
+    return Rejected(name, "is not a correct WAV file", "WAVPARSER: " + reason);
+  };
+  if (!wav.ParseHeader()) return rejected_wav(wav.ErrorMessage);
+  try {
+    ncw.Encode(wav, output);
+  } catch (const SampleReadError& e) {
+    return rejected_wav(e.what());
+  } catch (const EncodingMismatch& mismatch) {
+    return Rejected(name, "was not converted: its NCW did not decode to the same samples", mismatch.what());
+  }
+  return {true, {}, {}};
+}
+
+Outcome ConvertNcwToWav(const Job& job) {
+  TNCWParser ncw;
+  ncw.Threads = job.Threads;
+  OutputFile output(job.Output);
+  ncw.LoadFromStream(std::make_unique<PickedFile>(job.Source, job.SourceSize));
+  const TNCWHeader& h = ncw.Header;
+  if (UseExtensibleHeader(job.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
+    ncw.SaveToWavExtensible(output);
+  } else {
+    ncw.SaveToWav(output);
+  }
+  return {true, {}, {}};
+}
+
+// Nothing escapes: an error the program would end with fails this file only.
+void Run(const Job& job, const std::string& name) {
+  Outcome outcome;
+  try {
+    outcome = job.Direction == kWavToNcw ? ConvertWavToNcw(job, name) : ConvertNcwToWav(job);
+  } catch (const std::bad_alloc&) {
+    outcome = {false, "Out of memory", {}};
+  } catch (const std::exception& e) {
+    outcome = {false, e.what(), {}};
+  }
+  zorvik_web_finished(job.Id, outcome.Converted, outcome.Problem.c_str(), outcome.Detail.c_str());
+}
+
+}  // namespace
+
+}  // namespace zorvik
+
+// Converts picked file `source` (of `size` bytes, named `name` in messages)
+// into output `output`: WAV to NCW for direction 1, NCW to WAV for 2, with
+// the header mode of -whs (0), -whe (1) or -wha (2), on `threads` threads (0:
+// as many as the machine has). zorvik_web_finished reports the outcome.
+extern "C" EMSCRIPTEN_KEEPALIVE void zorvik_web_convert(int job, int direction, int source, double size,
+                                                        const char* name, int output, int header_mode,
+                                                        int threads) {
+  using namespace zorvik;
+  const Job work{job,    static_cast<std::uint8_t>(direction),   source, static_cast<std::uint64_t>(size),
+                 output, static_cast<std::uint8_t>(header_mode), static_cast<unsigned>(threads)};
+#ifdef __EMSCRIPTEN_PTHREADS__
+  try {
+    std::thread([work, label = std::string(name)] { Run(work, label); }).detach();
+  } catch (const std::exception& e) {
+    zorvik_web_finished(job, 0, e.what(), "");
+  }
+#else
+  Run(work, name);
+#endif
+}

@@ -1,0 +1,149 @@
+// The page: collects what the user picks, runs the conversions in a worker
+// (with threads and SIMD where the page is cross-origin isolated, else the
+// single-threaded build), shows progress per file and for the run, each
+// file's own messages, a summary, and saves the outputs.
+import { kNcwToWav, kWavToNcw, picksFromDrop, picksFromInput, planJobs } from './picks.js';
+import { pickFolder, saveModes, saveOutputs } from './save.js';
+
+const $ = (id) => document.getElementById(id);
+const build = self.crossOriginIsolated ? 'threads' : 'single';
+const threads = build === 'threads' ? 0 : 1;
+let picks = [];
+
+// For tests and curious users: what the page chose and how the runs went.
+const state = (self.zorvik = { build, runs: [] });
+
+$('engine').textContent = build === 'threads'
+  ? `threads and SIMD (${Math.min(navigator.hardwareConcurrency || 1, 8)} threads)`
+  : 'one thread (the page is not cross-origin isolated)';
+for (const mode of saveModes()) {
+  const labels = { folder: 'into a folder', zip: 'as one zip', files: 'one download per file' };
+  $('save').append(new Option(labels[mode], mode));
+}
+
+function addPicks(more) {
+  picks = picks.concat(more);
+  $('picked').textContent = picks.length ? `${picks.length} file(s) picked` : '';
+  $('convert').disabled = picks.length === 0;
+}
+
+$('files').addEventListener('change', (e) => addPicks(picksFromInput(e.target.files)));
+$('folder').addEventListener('change', (e) => addPicks(picksFromInput(e.target.files)));
+$('clear').addEventListener('click', () => { picks = []; addPicks([]); });
+const drop = $('drop');
+drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', async (e) => {
+  e.preventDefault();
+  drop.classList.remove('over');
+  addPicks(await picksFromDrop(e.dataTransfer));
+});
+
+function chosen(name) {
+  return document.querySelector(`input[name="${name}"]:checked`).value;
+}
+
+function fileRow(job) {
+  const row = document.createElement('li');
+  row.innerHTML = '<span class="name"></span><progress max="1" value="0"></progress><span class="state">waiting</span><pre class="lines"></pre>';
+  row.querySelector('.name').textContent = job.name;
+  $('list').append(row);
+  return row;
+}
+
+const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
+
+// The run's outputs in the page's storage, named by their job's number.
+// Each run keeps its own folder there until the next run starts.
+async function storageFolder() {
+  const root = await navigator.storage.getDirectory();
+  for await (const name of root.keys()) {
+    if (name.startsWith('zorvik-run-')) await root.removeEntry(name, { recursive: true });
+  }
+  return `zorvik-run-${Date.now()}`;
+}
+
+function runWorker(message, onMessage) {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker('convert-worker.js');
+    worker.onmessage = (e) => {
+      if (e.data.type === 'failed') reject(new Error(e.data.message));
+      else onMessage(e.data);
+      if (e.data.type === 'done' || e.data.type === 'failed') {
+        worker.terminate();
+        if (e.data.type === 'done') resolve(e.data);
+      }
+    };
+    worker.onerror = (e) => { worker.terminate(); reject(new Error(e.message)); };
+    worker.postMessage(message);
+  });
+}
+
+async function convert() {
+  const started = performance.now();
+  const saveMode = $('save').value;
+  const folderDirection = chosen('direction') === 'n2w' ? kNcwToWav : kWavToNcw;
+  const { jobs, skipped } = planJobs(picks, folderDirection);
+  // The folder is asked for first: the click still counts as the user's.
+  const folder = saveMode === 'folder' && jobs.length ? await pickFolder() : null;
+  $('convert').disabled = true;
+  $('list').replaceChildren();
+  $('summary').textContent = '';
+  const rows = jobs.map(fileRow);
+  const totalBytes = jobs.reduce((sum, job) => sum + job.file.size, 0) || 1;
+  const doneBytes = jobs.map(() => 0);
+  const results = [];
+  const showTotal = () => {
+    const done = doneBytes.reduce((a, b) => a + b, 0);
+    $('total').value = done / totalBytes;
+    $('totalText').textContent = `${results.length} of ${jobs.length} files, ${megabytes(done)} of ${megabytes(totalBytes)} MB`;
+  };
+  showTotal();
+  const runDir = await storageFolder();
+  const headerMode = { whs: 0, whe: 1, wha: 2 }[chosen('header')];
+  const workerJobs = jobs.map(({ file, name, direction }) => ({ file, name, direction }));
+  const finished = await runWorker({ build, jobs: workerJobs, headerMode, threads, runDir }, (m) => {
+    if (m.type === 'progress' || m.type === 'file') {
+      doneBytes[m.index] = Math.min(m.type === 'file' ? jobs[m.index].file.size : m.bytes, jobs[m.index].file.size);
+      const row = rows[m.index];
+      row.querySelector('progress').value = doneBytes[m.index] / (jobs[m.index].file.size || 1);
+      row.querySelector('.state').textContent = 'converting';
+    }
+    if (m.type === 'file') {
+      const row = rows[m.index];
+      results[m.index] = m;
+      row.classList.add(m.converted ? 'ok' : 'failed');
+      row.querySelector('.state').textContent = m.converted ? `→ ${jobs[m.index].target}` : 'not converted';
+      row.querySelector('.lines').textContent = [m.problem, m.detail].filter(Boolean).join('\n');
+    }
+    showTotal();
+  });
+  const convertedMs = performance.now() - started;
+  const storage = await (await navigator.storage.getDirectory()).getDirectoryHandle(runDir);
+  const outputs = [];
+  for (const [index, job] of jobs.entries()) {
+    if (results[index].converted) outputs.push({ path: job.target, file: await (await storage.getFileHandle(String(index))).getFile() });
+  }
+  const saved = await saveOutputs(saveMode, outputs, folder);
+  const failed = results.filter((r) => !r.converted).length;
+  const seconds = (performance.now() - started) / 1000;
+  const lines = [
+    `${outputs.length} converted, ${failed} not converted` + (skipped.length ? `, ${skipped.length} skipped (neither WAV nor NCW): ${skipped.join(', ')}` : '') + '.',
+    `${megabytes(totalBytes)} MB in ${seconds.toFixed(1)} s. ${saved}`,
+  ];
+  $('summary').textContent = lines.join('\n');
+  state.runs.push({
+    results, skipped, saveMode, heapBytes: finished.heapBytes, convertMs: convertedMs, totalMs: seconds * 1000,
+    outputs: jobs.map((job, index) => (results[index].converted ? job.target : null)),
+  });
+  picks = [];
+  $('picked').textContent = '';
+}
+
+$('convert').addEventListener('click', () => {
+  convert().catch((error) => {
+    $('summary').textContent = `The run stopped: ${error.message}`;
+    state.runs.push({ error: error.message });
+    $('convert').disabled = picks.length === 0;
+  });
+});

@@ -1,0 +1,73 @@
+// The converting worker: loads the module (with threads or without, as the
+// page chose), converts the jobs of one run one after the other into files
+// of the page's own storage (the origin-private file system), and tells the
+// page how each went. The page starts a fresh worker for each run: the
+// module's pool workers get the run's files while they are idle.
+'use strict';
+
+function loadModule(build) {
+  return new Promise((resolve, reject) => {
+    const script = new URL(build === 'threads' ? 'zorvik-threads.js' : 'zorvik-single.js', self.location.href).href;
+    self.Module = {
+      mainScriptUrlOrBlob: script,
+      onRuntimeInitialized: () => resolve(self.Module),
+      onAbort: (what) => reject(new Error(String(what))),
+    };
+    importScripts(script);
+  });
+}
+
+// Progress goes to the page at most every 100 ms per file.
+function progressReporter(post) {
+  let last = 0;
+  return (index, bytes, force) => {
+    const now = performance.now();
+    if (!force && now - last < 100) return;
+    last = now;
+    post({ type: 'progress', index, bytes });
+  };
+}
+
+async function run({ build, jobs, headerMode, threads, runDir }) {
+  const started = performance.now();
+  const module = await loadModule(build);
+  const root = await navigator.storage.getDirectory();
+  const dir = await root.getDirectoryHandle(runDir, { create: true });
+  const report = progressReporter((m) => self.postMessage(m));
+  let maxHeap = module.zorvikHeapBytes();
+  let finish = null;
+  self.zorvikWeb.outputs = [];
+  self.zorvikWeb.progress = (index, bytes) => report(index, bytes, false);
+  self.zorvikWeb.finished = (job, converted, problem, detail) => finish({ converted, problem, detail });
+  module.zorvikShareSources(jobs.map((job) => job.file));
+  self.postMessage({ type: 'started', ms: performance.now() - started });
+
+  for (let index = 0; index < jobs.length; ++index) {
+    const job = jobs[index];
+    const fileHandle = await dir.getFileHandle(String(index), { create: true });
+    const output = await fileHandle.createSyncAccessHandle();
+    output.truncate(0);
+    self.zorvikWeb.outputs[index] = output;
+    const t0 = performance.now();
+    const outcome = await new Promise((resolve) => {
+      finish = resolve;
+      module.ccall('zorvik_web_convert', null,
+        ['number', 'number', 'number', 'number', 'string', 'number', 'number', 'number'],
+        [index, job.direction, index, job.file.size, job.name, index, headerMode, threads]);
+    });
+    const ms = performance.now() - t0;
+    output.flush();
+    const outputBytes = output.getSize();
+    output.close();
+    self.zorvikWeb.outputs[index] = null;
+    if (!outcome.converted) await dir.removeEntry(String(index));
+    maxHeap = Math.max(maxHeap, module.zorvikHeapBytes());
+    report(index, job.file.size, true);
+    self.postMessage({ type: 'file', index, ...outcome, outputBytes, ms });
+  }
+  self.postMessage({ type: 'done', heapBytes: maxHeap });
+}
+
+self.onmessage = (e) => {
+  run(e.data).catch((error) => self.postMessage({ type: 'failed', message: String(error && error.message || error) }));
+};

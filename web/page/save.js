@@ -1,0 +1,55 @@
+// Saving a run's outputs from the page's storage: into a folder the user
+// chose (showDirectoryPicker, Chromium), as one zip, or one download per
+// file. Every way streams the files; none reads one into memory.
+import { crc32, zipBlob } from './zip.js';
+
+export function saveModes() {
+  const modes = ['zip', 'files'];
+  if (typeof self.showDirectoryPicker === 'function') modes.unshift('folder');
+  return modes;
+}
+
+// Asked before the run, while the click that started it still counts as
+// the user's gesture.
+export function pickFolder() {
+  return self.showDirectoryPicker({ id: 'zorvik-output', mode: 'readwrite' });
+}
+
+async function writeIntoFolder(folder, path, file) {
+  const names = path.split('/');
+  let dir = folder;
+  for (const name of names.slice(0, -1)) dir = await dir.getDirectoryHandle(name, { create: true });
+  const handle = await dir.getFileHandle(names[names.length - 1], { create: true });
+  const writable = await handle.createWritable();
+  await file.stream().pipeTo(writable);
+}
+
+function download(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.textContent = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The URL stays valid for the page's life: a download started late still finds it.
+  return url;
+}
+
+// outputs: [{ path, file }]. Returns a line that says where they went.
+export async function saveOutputs(mode, outputs, folder) {
+  if (outputs.length === 0) return 'Nothing to save.';
+  if (mode === 'folder') {
+    for (const { path, file } of outputs) await writeIntoFolder(folder, path, file);
+    return `Saved ${outputs.length} file(s) into the folder "${folder.name}".`;
+  }
+  if (mode === 'zip') {
+    const entries = [];
+    for (const { path, file } of outputs) entries.push({ name: path, data: file, crc: await crc32(file) });
+    download(zipBlob(entries), 'zorvik.zip');
+    return `Saved ${outputs.length} file(s) as zorvik.zip.`;
+  }
+  for (const { path, file } of outputs) download(file, path.replaceAll('/', '_'));
+  return `Saved ${outputs.length} file(s) as separate downloads.`;
+}
