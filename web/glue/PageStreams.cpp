@@ -1,6 +1,7 @@
 #include "PageStreams.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,25 @@ std::size_t PickedFile::ReadAt(std::uint64_t position, void* dst, std::size_t co
   if (position >= size_) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
   std::size_t done = 0;
+  if (count >= kWindowBytes) {
+    done = ReadFile(position, dst, count);
+  } else {
+    const std::lock_guard lock(window_mutex_);
+    const bool inside = position >= window_start_ && position + count <= window_start_ + window_.size();
+    if (!inside) {
+      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - position)));
+      window_.resize(ReadFile(position, window_.data(), window_.size()));
+      window_start_ = position;
+    }
+    done = static_cast<std::size_t>(std::min<std::uint64_t>(count, window_start_ + window_.size() - position));
+    std::memcpy(dst, window_.data() + (position - window_start_), done);
+  }
+  zorvik_web_progress(source_, static_cast<double>(read_ += done));
+  return done;
+}
+
+std::size_t PickedFile::ReadFile(std::uint64_t position, void* dst, std::size_t count) const {
+  std::size_t done = 0;
   while (done < count) {
     const auto piece = static_cast<std::int32_t>(std::min(count - done, kPiece));
     const std::int32_t got =
@@ -36,7 +56,6 @@ std::size_t PickedFile::ReadAt(std::uint64_t position, void* dst, std::size_t co
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  zorvik_web_progress(source_, static_cast<double>(read_ += done));
   return done;
 }
 

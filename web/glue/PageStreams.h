@@ -8,13 +8,21 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "platform/Stream.h"
 
 namespace zorvik {
 
+// A browser reads a picked file at about the same speed whether one thread
+// or several ask, and each read costs as much as several megabytes of data:
+// reads go through a window of kWindowBytes, which serves the chunks that
+// follow one another, whichever thread asks for them.
 class PickedFile final : public Stream {
  public:
+  static constexpr std::size_t kWindowBytes = 8 << 20;
+
   PickedFile(int source, std::uint64_t size) : source_(source), size_(size) {}
 
   std::size_t Read(void* dst, std::size_t count) override;
@@ -26,10 +34,15 @@ class PickedFile final : public Stream {
   std::uint64_t Size() const override { return size_; }
 
  private:
+  std::size_t ReadFile(std::uint64_t position, void* dst, std::size_t count) const;
+
   const int source_;
   const std::uint64_t size_;
   std::uint64_t position_ = 0;
   mutable std::atomic<std::uint64_t> read_ = 0;
+  mutable std::mutex window_mutex_;
+  mutable std::vector<std::uint8_t> window_;  // the file's bytes from window_start_ on
+  mutable std::uint64_t window_start_ = 0;
 };
 
 // Writes go straight to the storage, so there is nothing to flush; the

@@ -3,7 +3,7 @@
 // it is still idle, before any thread runs on it (a running thread never
 // returns to its message loop).
 self.zorvikWeb = self.zorvikWeb || { sources: [] };
-if (ENVIRONMENT_IS_PTHREAD) {
+if (typeof ENVIRONMENT_IS_PTHREAD !== 'undefined' && ENVIRONMENT_IS_PTHREAD) {
   var zorvikHandlePoolMessage = self.onmessage;
   self.onmessage = function (e) {
     if (e.data && e.data.cmd === 'zorvikSources') {

@@ -7,11 +7,23 @@ import { pickFolder, saveModes, saveOutputs } from './save.js';
 
 const $ = (id) => document.getElementById(id);
 const build = self.crossOriginIsolated ? 'threads' : 'single';
-const threads = build === 'threads' ? 0 : 1;
+// ?threads=N limits the threads of the threaded build (0: as many as the machine has).
+const threads = build === 'threads' ? Number(new URLSearchParams(location.search).get('threads') || 0) : 1;
 let picks = [];
 
 // For tests and curious users: what the page chose and how the runs went.
-const state = (self.zorvik = { build, runs: [] });
+const state = (self.zorvik = { build, ready: false, runs: [] });
+
+// Everything a run needs is fetched while the page loads, so that the page
+// makes no request after that: the worker and the module's scripts as
+// object URLs, the module's code as bytes.
+const moduleName = build === 'threads' ? 'zorvik-threads' : 'zorvik-single';
+const scripts = ['convert-worker.js', `${moduleName}.js`].concat(build === 'threads' ? [`${moduleName}.worker.js`] : []);
+const loaded = Promise.all([
+  ...scripts.map(async (name) => [name, URL.createObjectURL(await (await fetch(name)).blob())]),
+  fetch(`${moduleName}.wasm`).then((response) => response.arrayBuffer()).then((bytes) => ['wasm', bytes]),
+]).then(Object.fromEntries);
+loaded.then(() => { state.ready = true; }, (error) => { $('summary').textContent = `The page could not load: ${error.message}`; });
 
 $('engine').textContent = build === 'threads'
   ? `threads and SIMD (${Math.min(navigator.hardwareConcurrency || 1, 8)} threads)`
@@ -23,6 +35,9 @@ for (const mode of saveModes()) {
 
 function addPicks(more) {
   picks = picks.concat(more);
+  // Picking the same files again must count again.
+  $('files').value = '';
+  $('folder').value = '';
   $('picked').textContent = picks.length ? `${picks.length} file(s) picked` : '';
   $('convert').disabled = picks.length === 0;
 }
@@ -63,9 +78,10 @@ async function storageFolder() {
   return `zorvik-run-${Date.now()}`;
 }
 
-function runWorker(message, onMessage) {
+async function runWorker(message, onMessage) {
+  const files = await loaded;
   return new Promise((resolve, reject) => {
-    const worker = new Worker('convert-worker.js');
+    const worker = new Worker(files['convert-worker.js']);
     worker.onmessage = (e) => {
       if (e.data.type === 'failed') reject(new Error(e.data.message));
       else onMessage(e.data);
@@ -75,7 +91,7 @@ function runWorker(message, onMessage) {
       }
     };
     worker.onerror = (e) => { worker.terminate(); reject(new Error(e.message)); };
-    worker.postMessage(message);
+    worker.postMessage({ ...message, files, moduleName });
   });
 }
 

@@ -5,10 +5,13 @@
 // module's pool workers get the run's files while they are idle.
 'use strict';
 
-function loadModule(build) {
+// files: object URLs of the module's scripts by name, and its code (wasm).
+function loadModule(moduleName, files) {
   return new Promise((resolve, reject) => {
-    const script = new URL(build === 'threads' ? 'zorvik-threads.js' : 'zorvik-single.js', self.location.href).href;
+    const script = files[`${moduleName}.js`];
     self.Module = {
+      wasmBinary: files.wasm,
+      locateFile: (name) => files[name],
       mainScriptUrlOrBlob: script,
       onRuntimeInitialized: () => resolve(self.Module),
       onAbort: (what) => reject(new Error(String(what))),
@@ -28,9 +31,9 @@ function progressReporter(post) {
   };
 }
 
-async function run({ build, jobs, headerMode, threads, runDir }) {
+async function run({ moduleName, files, jobs, headerMode, threads, runDir }) {
   const started = performance.now();
-  const module = await loadModule(build);
+  const module = await loadModule(moduleName, files);
   const root = await navigator.storage.getDirectory();
   const dir = await root.getDirectoryHandle(runDir, { create: true });
   const report = progressReporter((m) => self.postMessage(m));
