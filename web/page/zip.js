@@ -9,6 +9,10 @@
 
 const kMax32 = 0xffffffff;
 const kMax16 = 0xffff;
+// Made on Unix (zip 6.3), so that unzip takes the names as UTF-8, as their
+// flag says, and gives the files the mode rw-r--r--.
+const kMadeBy = (3 << 8) | 63;
+const kFileMode = (0o100644 << 16) >>> 0;
 
 const crcTable = (() => {
   const table = new Uint32Array(256);
@@ -72,9 +76,9 @@ export function zipBlob(entries, { zip64 = false, date = new Date() } = {}) {
     if (big) local.u16(0x0001).u16(16).u64(size).u64(size);
     // Central header: its Zip64 field holds the sizes and the offset.
     const record = new Bytes(46 + name.length + (big ? 28 : 0))
-      .u32(0x02014b50).u16(version).u16(version).u16(0x0800).u16(0).u16(dosTime(date)).u16(dosDate(date))
+      .u32(0x02014b50).u16(kMadeBy).u16(version).u16(0x0800).u16(0).u16(dosTime(date)).u16(dosDate(date))
       .u32(entry.crc).u32(big ? kMax32 : size).u32(big ? kMax32 : size)
-      .u16(name.length).u16(big ? 28 : 0).u16(0).u16(0).u16(0).u32(0).u32(big ? kMax32 : offset).raw(name);
+      .u16(name.length).u16(big ? 28 : 0).u16(0).u16(0).u16(0).u32(kFileMode).u32(big ? kMax32 : offset).raw(name);
     if (big) record.u16(0x0001).u16(24).u64(size).u64(size).u64(offset);
     parts.push(local.bytes, entry.data);
     central.push(record.bytes);
@@ -85,7 +89,7 @@ export function zipBlob(entries, { zip64 = false, date = new Date() } = {}) {
   parts.push(...central);
   if (big) {
     const end64 = offset + centralSize;
-    parts.push(new Bytes(56).u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0)
+    parts.push(new Bytes(56).u32(0x06064b50).u64(44).u16(kMadeBy).u16(45).u32(0).u32(0)
       .u64(entries.length).u64(entries.length).u64(centralSize).u64(offset).bytes);
     parts.push(new Bytes(20).u32(0x07064b50).u32(0).u64(end64).u32(1).bytes);
   }
