@@ -6,11 +6,15 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef __EMSCRIPTEN_PTHREADS__
 #include <thread>
@@ -53,12 +57,11 @@ Outcome Rejected(const std::string& source, const std::string& problem, const st
   return {false, "ERROR: " + source + " " + problem, detail};
 }
 
-Outcome ConvertWavToNcw(const Job& job, const std::string& name) {
+Outcome ConvertWavToNcw(std::unique_ptr<Stream> source, Stream& output, unsigned threads, const std::string& name) {
   TWavParser wav;
   TNCWParser ncw;
-  ncw.Threads = job.Threads;
-  OutputFile output(job.Output);
-  wav.OpenStream(std::make_unique<PickedFile>(job.Source, job.SourceSize));
+  ncw.Threads = threads;
+  wav.OpenStream(std::move(source));
   const auto rejected_wav = [&](const std::string& reason) {
     return Rejected(name, "is not a correct WAV file", "WAVPARSER: " + reason);
   };
@@ -73,13 +76,13 @@ Outcome ConvertWavToNcw(const Job& job, const std::string& name) {
   return {true, {}, {}};
 }
 
-Outcome ConvertNcwToWav(const Job& job) {
+Outcome ConvertNcwToWav(std::unique_ptr<Stream> source, Stream& output, unsigned threads,
+                        std::uint8_t wav_header_mode) {
   TNCWParser ncw;
-  ncw.Threads = job.Threads;
-  OutputFile output(job.Output);
-  ncw.LoadFromStream(std::make_unique<PickedFile>(job.Source, job.SourceSize));
+  ncw.Threads = threads;
+  ncw.LoadFromStream(std::move(source));
   const TNCWHeader& h = ncw.Header;
-  if (UseExtensibleHeader(job.WavHeaderMode, h.Channels, h.BitsPerSample, h.SampleRate)) {
+  if (UseExtensibleHeader(wav_header_mode, h.Channels, h.BitsPerSample, h.SampleRate)) {
     ncw.SaveToWavExtensible(output);
   } else {
     ncw.SaveToWav(output);
@@ -88,17 +91,47 @@ Outcome ConvertNcwToWav(const Job& job) {
 }
 
 // Nothing escapes: an error the program would end with fails this file only.
-void Run(const Job& job, const std::string& name) {
-  Outcome outcome;
+Outcome Convert(std::uint8_t direction, std::unique_ptr<Stream> source, Stream& output, unsigned threads,
+                std::uint8_t wav_header_mode, const std::string& name) {
   try {
-    outcome = job.Direction == kWavToNcw ? ConvertWavToNcw(job, name) : ConvertNcwToWav(job);
+    return direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, threads, name)
+                                  : ConvertNcwToWav(std::move(source), output, threads, wav_header_mode);
   } catch (const std::bad_alloc&) {
-    outcome = {false, "Out of memory", {}};
+    return {false, "Out of memory", {}};
   } catch (const std::exception& e) {
-    outcome = {false, e.what(), {}};
+    return {false, e.what(), {}};
   }
+}
+
+void Run(const Job& job, const std::string& name) {
+  OutputFile output(job.Output);
+  const Outcome outcome = Convert(job.Direction, std::make_unique<PickedFile>(job.Source, job.SourceSize), output,
+                                  job.Threads, job.WavHeaderMode, name);
   zorvik_web_finished(job.Id, outcome.Converted, outcome.Problem.c_str(), outcome.Detail.c_str());
 }
+
+// Takes an output and keeps only its size: what a conversion costs without
+// storing its result.
+class CountingSink final : public Stream {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void*, std::size_t count) override {
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return true;
+  }
+  bool Seek(std::uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace
 
@@ -123,4 +156,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zorvik_web_convert(int job, int direction, 
 #else
   Run(work, name);
 #endif
+}
+
+// Conversion alone, for measuring it: the `size` bytes at `bytes` (a WAV or
+// NCW file in memory) converted on `threads` threads into nothing but a
+// count of the output's bytes. Returns the milliseconds it took, or -1 when
+// the file was not converted.
+extern "C" EMSCRIPTEN_KEEPALIVE double zorvik_web_measure(int direction, const std::uint8_t* bytes, double size,
+                                                         int threads) {
+  using namespace zorvik;
+  auto source = std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes, bytes + static_cast<std::size_t>(size)));
+  CountingSink output;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = Convert(static_cast<std::uint8_t>(direction), std::move(source), output,
+                                  static_cast<unsigned>(threads), kStandardHeader, "measured");
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return outcome.Converted ? took.count() : -1;
 }

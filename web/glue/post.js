@@ -28,3 +28,10 @@ Module['zorvikShareSources'] = function (sources) {
 Module['zorvikHeapBytes'] = function () {
   return wasmMemory.buffer.byteLength;
 };
+
+// Copies bytes into the module's memory; the caller frees the result.
+Module['zorvikCopyIn'] = function (bytes) {
+  var at = _malloc(bytes.length);
+  HEAPU8.set(bytes, at);
+  return at;
+};

@@ -156,6 +156,11 @@ async function convert() {
   $('picked').textContent = '';
 }
 
+// Conversion alone, for measuring it against the native program: a file
+// converted from memory on `threads` threads (0: all), `repeats` times.
+state.measure = (file, direction, threads, repeats) =>
+  runWorker({ cmd: 'measure', file, direction, threads, repeats }, () => {}).then((done) => done.ms);
+
 $('convert').addEventListener('click', () => {
   convert().catch((error) => {
     $('summary').textContent = `The run stopped: ${error.message}`;

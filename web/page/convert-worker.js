@@ -71,6 +71,20 @@ async function run({ moduleName, files, jobs, headerMode, threads, runDir }) {
   self.postMessage({ type: 'done', heapBytes: maxHeap });
 }
 
+// Conversion alone, without the picked file's reads or the storage's
+// writes: the file converted from memory `repeats` times; the milliseconds
+// of each.
+async function measure({ moduleName, files, file, direction, threads, repeats }) {
+  const module = await loadModule(moduleName, files);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const at = module.zorvikCopyIn(bytes);
+  const ms = [];
+  for (let i = 0; i < repeats; ++i) ms.push(module._zorvik_web_measure(direction, at, bytes.length, threads));
+  module._free(at);
+  self.postMessage({ type: 'done', ms });
+}
+
 self.onmessage = (e) => {
-  run(e.data).catch((error) => self.postMessage({ type: 'failed', message: String(error && error.message || error) }));
+  (e.data.cmd === 'measure' ? measure : run)(e.data)
+    .catch((error) => self.postMessage({ type: 'failed', message: String(error && error.message || error) }));
 };
