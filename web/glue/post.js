@@ -35,3 +35,10 @@ Module['zorvikCopyIn'] = function (bytes) {
   HEAPU8.set(bytes, at);
   return at;
 };
+
+// Whether a thread can start now on a pool worker that has the run's files.
+// A conversion's thread gives its worker back only a moment after it has
+// reported its outcome, and a worker made later would have no files.
+Module['zorvikWorkerFree'] = function () {
+  return typeof PThread === 'undefined' || PThread.unusedWorkers.length > 0;
+};

@@ -51,6 +51,7 @@ async function run({ moduleName, files, jobs, headerMode, threads, runDir }) {
     const output = await fileHandle.createSyncAccessHandle();
     output.truncate(0);
     self.zorvikWeb.outputs[index] = output;
+    while (!module.zorvikWorkerFree()) await new Promise((resolve) => setTimeout(resolve, 1));
     const t0 = performance.now();
     const outcome = await new Promise((resolve) => {
       finish = resolve;

@@ -50,6 +50,15 @@ export function picksFromInput(fileList) {
   }));
 }
 
+// The order of the program's directory search: names compared without
+// regard to the case of ASCII letters, ties broken by their code units.
+function byName(a, b) {
+  const x = a.path.replace(/[A-Z]/g, (c) => c.toLowerCase());
+  const y = b.path.replace(/[A-Z]/g, (c) => c.toLowerCase());
+  if (x !== y) return x < y ? -1 : 1;
+  return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+}
+
 // The jobs of a run, in the order of the picked paths, and what was left
 // out. Two sources that would give the same output name get NAME_1.EXT and
 // so on, as the program names outputs that exist already.
@@ -57,7 +66,7 @@ export function planJobs(picks, folderDirection) {
   const jobs = [];
   const skipped = [];
   const taken = new Set();
-  const sorted = [...picks].sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+  const sorted = [...picks].sort(byName);
   for (const pick of sorted) {
     const ext = extensionOf(pick.path);
     let direction = ext === '.wav' ? kWavToNcw : ext === '.ncw' ? kNcwToWav : 0;

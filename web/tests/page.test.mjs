@@ -16,11 +16,11 @@ const formats = [
   { bits: 8, channels: 1, frames: 0 },
   { bits: 8, channels: 2, frames: 513 },
   { bits: 16, channels: 1, frames: 512 },
-  { bits: 16, channels: 2, frames: 400_000 },  // enough chunks for every thread
+  { bits: 16, channels: 2, frames: 400_000 },  // enough chunks for the pool's threads
   { bits: 24, channels: 1, frames: 70_001, rate: 48000 },
   { bits: 24, channels: 2, frames: 511, rate: 96000 },
   { bits: 32, channels: 1, frames: 1 },
-  { bits: 32, channels: 2, frames: 20_000, rate: 48000 },
+  { bits: 32, channels: 2, frames: 200_000, rate: 48000 },  // and another, in the same run
 ];
 const headerModes = ['whs', 'whe', 'wha'];
 
