@@ -39,7 +39,8 @@ const pick = (path, inFolder = false) => ({ file: { name: path }, path, inFolder
 test('a run converts single files by their extension and a folder\'s files of the chosen kind', () => {
   const cases = [
     // picks, folder direction (1: WAV to NCW, 2: NCW to WAV), [source, direction, output], skipped
-    [[pick('B.WAV'), pick('a.ncw'), pick('notes.txt')], 1, [['B.WAV', 1, 'B.ncw'], ['a.ncw', 2, 'a.wav']], ['notes.txt']],
+    // In the order of the program's directory search, letter case aside.
+    [[pick('B.WAV'), pick('a.ncw'), pick('notes.txt')], 1, [['a.ncw', 2, 'a.wav'], ['B.WAV', 1, 'B.ncw']], ['notes.txt']],
     [[pick('lib/x.wav', true), pick('lib/sub/Y.NCW', true), pick('lib/z.txt', true)], 2, [['lib/sub/Y.NCW', 2, 'lib/sub/Y.wav']], []],
     [[pick('lib/x.wav', true), pick('lib/sub/Y.NCW', true)], 1, [['lib/x.wav', 1, 'lib/x.ncw']], []],
     // Two sources of one output name: the second gets NAME_1, as the program names it.
