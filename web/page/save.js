@@ -3,6 +3,8 @@
 // file. Every way streams the files; none reads one into memory.
 import { crc32, zipBlob } from './zip.js';
 
+const kPiece = 8 << 20;
+
 export function saveModes() {
   const modes = ['zip', 'files'];
   if (typeof self.showDirectoryPicker === 'function') modes.unshift('folder');
@@ -21,7 +23,12 @@ async function writeIntoFolder(folder, path, file) {
   for (const name of names.slice(0, -1)) dir = await dir.getDirectoryHandle(name, { create: true });
   const handle = await dir.getFileHandle(names[names.length - 1], { create: true });
   const writable = await handle.createWritable();
-  await file.stream().pipeTo(writable);
+  // In pieces of kPiece: a file's stream comes in pieces of 64 KiB, and each
+  // write into the folder costs about as much as several megabytes of data.
+  for (let at = 0; at < file.size; at += kPiece) {
+    await writable.write(await file.slice(at, at + kPiece).arrayBuffer());
+  }
+  await writable.close();
 }
 
 function download(blob, name) {
