@@ -147,31 +147,44 @@ describe('with threads', () => {
 
   test('damaged files show the program\'s messages while the others are converted and downloaded one by one', async () => {
     const dir = path.join(work, 'damaged');
+    // A large NCW file, so that the damage in its middle is found on one of the pool's threads.
     const good = fixtures.ncws[3];
     const ncw = readFileSync(good);
-    const signature = writeFile(path.join(dir, 'signature.ncw'), Buffer.concat([Buffer.from([0]), ncw.subarray(1)]));
+    const damaged = (name, bytes) => writeFile(path.join(dir, name), bytes);
+    const widthBroken = Buffer.from(ncw);
+    const blockAt = ncw.readUInt32LE(24) + ncw.readUInt32LE(ncw.readUInt32LE(20) + 4 * 300);
+    widthBroken.writeInt16LE(77, blockAt + 8);
     const float = wavBytes({ bits: 32, channels: 1, frames: 10 });
     float.writeUInt16LE(3, 20);
-    const floatWav = writeFile(path.join(dir, 'float.wav'), float);
-    const text = writeFile(path.join(dir, 'notes.txt'), Buffer.from('hello'));
-    const files = [fixtures.wavs[1], signature, floatWav, good, text];
+    const files = [
+      fixtures.wavs[1], good,
+      damaged('signature.ncw', Buffer.concat([Buffer.from([0]), ncw.subarray(1)])),
+      damaged('cut.ncw', ncw.subarray(0, 600_000)),
+      damaged('width.ncw', widthBroken),
+      damaged('float.wav', float),
+      damaged('notes.txt', Buffer.from('hello')),
+    ];
     const { page, seen, count } = await watchedPage(isolated);
     const downloads = [];
     page.on('download', (download) => downloads.push(download));
     const run = await convertOnPage(page, { files, save: 'files' });
-    // In the order of their names.
-    assert.deepEqual(run.results.map((r) => [r.converted, r.problem, r.detail]), [
-      [true, '', ''],
-      [true, '', ''],
-      [false, 'ERROR: float.wav is not a correct WAV file', 'WAVPARSER: Non supported WAV format'],
-      [false, 'Wrong file signature', ''],
-    ]);
+    // In the order of their names, each with the program's own lines.
+    const expected = [
+      ['cut.ncw', 'NCWPARSER.Decode: File ends inside a block', ''],
+      [path.basename(fixtures.wavs[1]), '', ''],
+      [path.basename(good), '', ''],
+      ['float.wav', 'ERROR: float.wav is not a correct WAV file', 'WAVPARSER: Non supported WAV format'],
+      ['signature.ncw', 'Wrong file signature', ''],
+      ['width.ncw', 'NCWPARSER.Decode: Block bit width exceeds BitsPerSample', ''],
+    ];
+    assert.deepEqual(run.results.map((r, i) => [expected[i][0], r.problem, r.detail]), expected);
+    assert.deepEqual(run.results.map((r) => r.converted), expected.map(([, problem]) => problem === ''));
     assert.deepEqual(run.skipped, ['notes.txt']);
     const rows = await page.$$eval('#list li', (items) => items.map((li) => [li.querySelector('.state').textContent, li.querySelector('.lines').textContent, li.querySelector('progress').value]));
-    assert.deepEqual(rows.map((row) => row[0]), [`→ ${path.basename(fixtures.wavs[1], '.wav')}.ncw`, `→ ${path.basename(good, '.ncw')}.wav`, 'not converted', 'not converted']);
-    assert.deepEqual(rows.map((row) => row[1]), ['', '', 'ERROR: float.wav is not a correct WAV file\nWAVPARSER: Non supported WAV format', 'Wrong file signature']);
+    assert.deepEqual(rows.map((row) => row[0]), ['not converted', `→ ${path.basename(fixtures.wavs[1], '.wav')}.ncw`, `→ ${path.basename(good, '.ncw')}.wav`, 'not converted', 'not converted', 'not converted']);
+    assert.deepEqual(rows.map((row) => row[1]), expected.map(([, problem, detail]) => [problem, detail].filter(Boolean).join('\n')));
     assert.ok(rows.every((row) => row[2] === 1));
-    assert.match(await page.textContent('#summary'), /^2 converted, 2 not converted, 1 skipped \(neither WAV nor NCW\): notes\.txt\./);
+    assert.match(await page.textContent('#summary'), /^2 converted, 4 not converted, 1 skipped \(neither WAV nor NCW\): notes\.txt\./);
     assert.equal(downloads.length, 2);
     for (const download of downloads) {
       const target = path.join(tempDir('download'), download.suggestedFilename());
@@ -221,9 +234,12 @@ describe('without cross-origin isolation', () => {
     const { page, seen, count } = await watchedPage(plain, { noFolderPicker: true });
     assert.equal(await page.evaluate(() => [self.crossOriginIsolated, self.zorvik.build].join()), 'false,single');
     const saved = savedZip(page);
-    const run = await convertOnPage(page, { files: [...fixtures.wavs, ...fixtures.ncws], header: 'wha', save: 'zip' });
+    // A damaged file, whose error the build without threads catches in its own way.
+    const damaged = writeFile(path.join(work, 'single', 'zz-damaged.ncw'), Buffer.from('not an NCW file'));
+    const run = await convertOnPage(page, { files: [...fixtures.wavs, ...fixtures.ncws, damaged], header: 'wha', save: 'zip' });
     const out = await saved;
-    assert.ok(run.results.every((r) => r.converted));
+    assert.deepEqual(run.results.map((r) => r.converted), [...fixtures.wavs, ...fixtures.ncws].map(() => true).concat(false));
+    assert.equal(run.results.at(-1).problem, 'Wrong file signature');
     for (const [i, wav] of fixtures.wavs.entries()) {
       const name = path.basename(wav, '.wav');
       assertSameBytes(path.join(out, `${name}.ncw`), fixtures.ncws[i]);
