@@ -95,6 +95,45 @@ async function runWorker(message, onMessage) {
   });
 }
 
+// The run's record as it goes: each file's row, bytes done and outcome.
+function runView(jobs) {
+  const rows = jobs.map(fileRow);
+  const totalBytes = jobs.reduce((sum, job) => sum + job.file.size, 0) || 1;
+  const doneBytes = jobs.map(() => 0);
+  const results = [];
+  const showTotal = () => {
+    const done = doneBytes.reduce((a, b) => a + b, 0);
+    $('total').value = done / totalBytes;
+    $('totalText').textContent = `${results.filter(Boolean).length} of ${jobs.length} files, ${megabytes(done)} of ${megabytes(totalBytes)} MB`;
+  };
+  const take = (m) => {
+    const job = jobs[m.index];
+    const row = rows[m.index];
+    doneBytes[m.index] = Math.min(m.type === 'file' ? job.file.size : m.bytes, job.file.size);
+    row.querySelector('progress').value = doneBytes[m.index] / (job.file.size || 1);
+    row.querySelector('.state').textContent = 'converting';
+    if (m.type === 'file') {
+      results[m.index] = m;
+      row.classList.add(m.converted ? 'ok' : 'failed');
+      row.querySelector('.state').textContent = m.converted ? `→ ${job.target}` : 'not converted';
+      row.querySelector('.lines').textContent = [m.problem, m.detail].filter(Boolean).join('\n');
+    }
+    showTotal();
+  };
+  showTotal();
+  return { totalBytes, results, take };
+}
+
+// The converted files in the page's storage, with the paths they are saved under.
+async function convertedOutputs(runDir, jobs, results) {
+  const storage = await (await navigator.storage.getDirectory()).getDirectoryHandle(runDir);
+  const outputs = [];
+  for (const [index, job] of jobs.entries()) {
+    if (results[index].converted) outputs.push({ path: job.target, file: await (await storage.getFileHandle(String(index))).getFile() });
+  }
+  return outputs;
+}
+
 async function convert() {
   const started = performance.now();
   const saveMode = $('save').value;
@@ -105,52 +144,25 @@ async function convert() {
   $('convert').disabled = true;
   $('list').replaceChildren();
   $('summary').textContent = '';
-  const rows = jobs.map(fileRow);
-  const totalBytes = jobs.reduce((sum, job) => sum + job.file.size, 0) || 1;
-  const doneBytes = jobs.map(() => 0);
-  const results = [];
-  const showTotal = () => {
-    const done = doneBytes.reduce((a, b) => a + b, 0);
-    $('total').value = done / totalBytes;
-    $('totalText').textContent = `${results.length} of ${jobs.length} files, ${megabytes(done)} of ${megabytes(totalBytes)} MB`;
-  };
-  showTotal();
+  const view = runView(jobs);
   const runDir = await storageFolder();
   const headerMode = { whs: 0, whe: 1, wha: 2 }[chosen('header')];
   const workerJobs = jobs.map(({ file, name, direction }) => ({ file, name, direction }));
-  const finished = await runWorker({ build, jobs: workerJobs, headerMode, threads, runDir }, (m) => {
-    if (m.type === 'progress' || m.type === 'file') {
-      doneBytes[m.index] = Math.min(m.type === 'file' ? jobs[m.index].file.size : m.bytes, jobs[m.index].file.size);
-      const row = rows[m.index];
-      row.querySelector('progress').value = doneBytes[m.index] / (jobs[m.index].file.size || 1);
-      row.querySelector('.state').textContent = 'converting';
-    }
-    if (m.type === 'file') {
-      const row = rows[m.index];
-      results[m.index] = m;
-      row.classList.add(m.converted ? 'ok' : 'failed');
-      row.querySelector('.state').textContent = m.converted ? `→ ${jobs[m.index].target}` : 'not converted';
-      row.querySelector('.lines').textContent = [m.problem, m.detail].filter(Boolean).join('\n');
-    }
-    showTotal();
+  const finished = await runWorker({ jobs: workerJobs, headerMode, threads, runDir }, (m) => {
+    if (m.type === 'progress' || m.type === 'file') view.take(m);
   });
   const convertedMs = performance.now() - started;
-  const storage = await (await navigator.storage.getDirectory()).getDirectoryHandle(runDir);
-  const outputs = [];
-  for (const [index, job] of jobs.entries()) {
-    if (results[index].converted) outputs.push({ path: job.target, file: await (await storage.getFileHandle(String(index))).getFile() });
-  }
+  const outputs = await convertedOutputs(runDir, jobs, view.results);
   const saved = await saveOutputs(saveMode, outputs, folder);
-  const failed = results.filter((r) => !r.converted).length;
-  const seconds = (performance.now() - started) / 1000;
-  const lines = [
+  const failed = view.results.filter((r) => !r.converted).length;
+  const totalMs = performance.now() - started;
+  $('summary').textContent = [
     `${outputs.length} converted, ${failed} not converted` + (skipped.length ? `, ${skipped.length} skipped (neither WAV nor NCW): ${skipped.join(', ')}` : '') + '.',
-    `${megabytes(totalBytes)} MB in ${seconds.toFixed(1)} s. ${saved}`,
-  ];
-  $('summary').textContent = lines.join('\n');
+    `${megabytes(view.totalBytes)} MB in ${(totalMs / 1000).toFixed(1)} s. ${saved}`,
+  ].join('\n');
   state.runs.push({
-    results, skipped, saveMode, heapBytes: finished.heapBytes, convertMs: convertedMs, totalMs: seconds * 1000,
-    outputs: jobs.map((job, index) => (results[index].converted ? job.target : null)),
+    results: view.results, skipped, saveMode, heapBytes: finished.heapBytes, convertedMs, totalMs,
+    outputs: jobs.map((job, index) => (view.results[index].converted ? job.target : null)),
   });
   picks = [];
   $('picked').textContent = '';

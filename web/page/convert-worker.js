@@ -20,7 +20,7 @@ function loadModule(moduleName, files) {
   });
 }
 
-// Progress goes to the page at most every 100 ms per file.
+// Progress goes to the page at most every 100 ms, and at the end of each file.
 function progressReporter(post) {
   let last = 0;
   return (index, bytes, force) => {
@@ -32,18 +32,15 @@ function progressReporter(post) {
 }
 
 async function run({ moduleName, files, jobs, headerMode, threads, runDir }) {
-  const started = performance.now();
   const module = await loadModule(moduleName, files);
   const root = await navigator.storage.getDirectory();
   const dir = await root.getDirectoryHandle(runDir, { create: true });
   const report = progressReporter((m) => self.postMessage(m));
-  let maxHeap = module.zorvikHeapBytes();
   let finish = null;
   self.zorvikWeb.outputs = [];
   self.zorvikWeb.progress = (index, bytes) => report(index, bytes, false);
   self.zorvikWeb.finished = (job, converted, problem, detail) => finish({ converted, problem, detail });
   module.zorvikShareSources(jobs.map((job) => job.file));
-  self.postMessage({ type: 'started', ms: performance.now() - started });
 
   for (let index = 0; index < jobs.length; ++index) {
     const job = jobs[index];
@@ -65,11 +62,11 @@ async function run({ moduleName, files, jobs, headerMode, threads, runDir }) {
     output.close();
     self.zorvikWeb.outputs[index] = null;
     if (!outcome.converted) await dir.removeEntry(String(index));
-    maxHeap = Math.max(maxHeap, module.zorvikHeapBytes());
     report(index, job.file.size, true);
     self.postMessage({ type: 'file', index, ...outcome, outputBytes, ms });
   }
-  self.postMessage({ type: 'done', heapBytes: maxHeap });
+  // The module's memory never shrinks: its size now is the most it took.
+  self.postMessage({ type: 'done', heapBytes: module.zorvikHeapBytes() });
 }
 
 // Conversion alone, without the picked file's reads or the storage's
