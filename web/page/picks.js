@@ -19,11 +19,17 @@ export function changeExtension(name, ext) {
   return (dot > slash ? name.slice(0, dot) : name) + ext;
 }
 
-// A picked file: { file, path, inFolder }.
+// A picked file: { file, path, inFolder }. A dropped item without an entry
+// (not dragged from the file system) counts as a single file. The items
+// are taken at once: they are gone once the drop's handler has returned.
 export async function picksFromDrop(dataTransfer) {
-  const entries = [...dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+  const dropped = [...dataTransfer.items].filter((item) => item.kind === 'file')
+    .map((item) => (item.webkitGetAsEntry && item.webkitGetAsEntry()) || item.getAsFile());
   const picks = [];
-  for (const entry of entries) await walkEntry(entry, '', entry.isDirectory, picks);
+  for (const thing of dropped) {
+    if (thing instanceof File) picks.push({ file: thing, path: thing.name, inFolder: false });
+    else await walkEntry(thing, '', thing.isDirectory, picks);
+  }
   return picks;
 }
 

@@ -113,6 +113,25 @@ describe('with threads', () => {
     await page.close();
   });
 
+  test('dropped files are picked as files', async () => {
+    const { page } = await watchedPage(isolated);
+    await page.evaluate(() => {
+      const drop = new DataTransfer();
+      drop.items.add(new File([new Uint8Array(8)], 'Dropped.wav'));
+      drop.items.add(new File(['x'], 'other.txt'));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => document.getElementById('picked').textContent !== '');
+    assert.equal(await page.textContent('#picked'), '2 file(s) picked');
+    await page.selectOption('#save', 'files');
+    await page.click('#convert');
+    await page.waitForFunction(() => self.zorvik.runs.length === 1);
+    const run = await page.evaluate(() => self.zorvik.runs[0]);
+    assert.deepEqual(run.skipped, ['other.txt']);
+    assert.equal(run.results[0].problem, 'ERROR: Dropped.wav is not a correct WAV file');
+    await page.close();
+  });
+
   test('a folder tree both ways, saved into a picked folder with its subfolders', async () => {
     const tree = path.join(work, 'tree');
     const sources = ['drums/kick.wav', 'drums/snare/Snare.WAV', 'keys/piano.wav', 'keys/deep/er/pad.wav'];
