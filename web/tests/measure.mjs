@@ -43,9 +43,11 @@ for (let round = 0; round < rounds; ++round) {
     note(`${key}|start`, Number(process.hrtime.bigint() - t1) / 1e6);
     await page.setInputFiles('#measured', [c.file]);
     for (const threads of [1, 0]) {
-      const [ms] = await page.evaluate(async ([direction, threads]) =>
-        self.zorvik.measure(document.getElementById('measured').files[0], direction, threads, 1), [c.direction, threads]);
-      note(`${key}|page, ${threads ? 'one thread' : 'all threads'}`, ms);
+      // The first conversion of a fresh module starts its threads and
+      // grows its memory: it is left out, the next three are kept.
+      const ms = await page.evaluate(async ([direction, threads]) =>
+        self.zorvik.measure(document.getElementById('measured').files[0], direction, threads, 4), [c.direction, threads]);
+      for (const each of ms.slice(1)) note(`${key}|page, ${threads ? 'one thread' : 'all threads'}`, each);
     }
     const run = await convertOnPage(page, { files: [c.file], save: 'folder' });
     note(`${key}|whole page`, run.totalMs);
