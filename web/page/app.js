@@ -69,13 +69,15 @@ function fileRow(job) {
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
 // The run's outputs in the page's storage, named by their job's number.
-// Each run keeps its own folder there until the next run starts.
+// Each run keeps its own folder there until the next run starts, for the
+// downloads that read from it; one that another tab still writes in
+// cannot be removed and stays.
 async function storageFolder() {
   const root = await navigator.storage.getDirectory();
   for await (const name of root.keys()) {
-    if (name.startsWith('zorvik-run-')) await root.removeEntry(name, { recursive: true });
+    if (name.startsWith('zorvik-run-')) await root.removeEntry(name, { recursive: true }).catch(() => {});
   }
-  return `zorvik-run-${Date.now()}`;
+  return `zorvik-run-${Date.now()}-${Math.random().toString(36).slice(2)}`;
 }
 
 async function runWorker(message, onMessage) {
@@ -154,6 +156,8 @@ async function convert() {
   const convertedMs = performance.now() - started;
   const outputs = await convertedOutputs(runDir, jobs, view.results);
   const saved = await saveOutputs(saveMode, outputs, folder);
+  // Saved into a folder, the outputs are copies: the storage is freed at once.
+  if (saveMode === 'folder') await (await navigator.storage.getDirectory()).removeEntry(runDir, { recursive: true });
   const failed = view.results.filter((r) => !r.converted).length;
   const totalMs = performance.now() - started;
   $('summary').textContent = [
