@@ -1,6 +1,7 @@
 // Saving a run's outputs from the page's storage: into a folder the user
 // chose (showDirectoryPicker, Chromium), as one zip, or one download per
 // file. Every way streams the files; none reads one into memory.
+import { extensionOf } from './picks.js';
 import { crc32, zipBlob } from './zip.js';
 
 const kPiece = 8 << 20;
@@ -17,11 +18,33 @@ export function pickFolder() {
   return self.showDirectoryPicker({ id: 'zorvik-output', mode: 'readwrite' });
 }
 
+async function exists(dir, name) {
+  try {
+    await dir.getFileHandle(name);
+    return true;
+  } catch (error) {
+    if (error.name === 'NotFoundError') return false;
+    throw error;
+  }
+}
+
+// As the program names an output: never over an existing file, but under
+// the first free name of NAME_1.EXT, NAME_2.EXT and so on.
+async function freeName(dir, name) {
+  if (!(await exists(dir, name))) return name;
+  const ext = extensionOf(name);
+  const stem = name.slice(0, name.length - ext.length);
+  for (let n = 1; ; ++n) {
+    const candidate = `${stem}_${n}${ext}`;
+    if (!(await exists(dir, candidate))) return candidate;
+  }
+}
+
 async function writeIntoFolder(folder, path, file) {
   const names = path.split('/');
   let dir = folder;
   for (const name of names.slice(0, -1)) dir = await dir.getDirectoryHandle(name, { create: true });
-  const handle = await dir.getFileHandle(names[names.length - 1], { create: true });
+  const handle = await dir.getFileHandle(await freeName(dir, names[names.length - 1]), { create: true });
   const writable = await handle.createWritable();
   // In pieces of kPiece: a file's stream comes in pieces of 64 KiB, and each
   // write into the folder costs about as much as several megabytes of data.

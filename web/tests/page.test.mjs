@@ -160,6 +160,15 @@ describe('with threads', () => {
         assert.ok(Buffer.from(saved[name]).equals(readFileSync(path.join(tree, expected, name))), name);
       }
     }
+    // Again: the outputs there stay, the new ones get free names.
+    await convertOnPage(page, { folder: path.join(tree, 'lib'), direction: 'w2n', save: 'folder' });
+    const again = await page.evaluate(async () => {
+      const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
+      const drums = await (await picked.getDirectoryHandle('lib')).getDirectoryHandle('drums');
+      const read = async (name) => Array.from(new Uint8Array(await (await (await drums.getFileHandle(name)).getFile()).arrayBuffer()));
+      return [await read('kick.ncw'), await read('kick_1.ncw')];
+    });
+    for (const bytes of again) assert.ok(Buffer.from(bytes).equals(readFileSync(path.join(tree, 'ncw', 'drums', 'kick.ncw'))));
     assertNoRequests(isolated, count, seen);
     await page.close();
   });
