@@ -1,9 +1,10 @@
 #pragma once
 // The streams of the page: a file the user picked, read at any position from
 // any thread, and an output file of the page's own storage, written from any
-// thread by the thread that owns it. Both are served by JavaScript
-// (library.js): a picked file is read in the calling thread through its own
-// copy of the file, an output is written where its storage handle lives.
+// thread by way of the thread that owns it. Both are served by JavaScript
+// (library.js): a picked file is read in the calling thread through that
+// worker's own copy of the file, an output is written where its storage
+// handle lives.
 
 #include <atomic>
 #include <cstddef>
@@ -15,8 +16,8 @@
 
 namespace zorvik {
 
-// A browser reads a picked file at about the same speed whether one thread
-// or several ask, and each read costs as much as several megabytes of data:
+// A browser reads a picked file no faster when several threads ask at once,
+// and each read costs as much as several megabytes of data:
 // reads go through a window of kWindowBytes, which serves the chunks that
 // follow one another, whichever thread asks for them.
 class PickedFile final : public Stream {
