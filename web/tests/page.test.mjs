@@ -224,7 +224,7 @@ describe('with threads', () => {
     await page.close();
   });
 
-  test('a file of a gigabyte streams with the module\'s memory bounded', async () => {
+  test('a file of a gigabyte streams with the module\'s memory bounded, its progress shown as it goes', async () => {
     const dir = tempDir('large');
     const wav = path.join(dir, 'long.wav');
     const block = wavBytes({ bits: 16, channels: 2, frames: 1 << 20, seed: 7 }).subarray(44);
@@ -238,9 +238,19 @@ describe('with threads', () => {
     await new Promise((resolve) => stream.end(resolve));
     runNative(['long.wav'], dir);
     const { page } = await watchedPage(isolated);
+    // The file's bar and the run's move while the file converts.
+    await page.evaluate(() => {
+      self.seenProgress = new Set();
+      setInterval(() => {
+        const file = document.querySelector('#list progress');
+        if (file) self.seenProgress.add(`${file.value},${document.getElementById('total').value}`);
+      }, 50);
+    });
     const saved = page.waitForEvent('download', { timeout: 600_000 });
     const run = await convertOnPage(page, { files: [wav], save: 'files' });
     assert.ok(run.results[0].converted);
+    const between = (await page.evaluate(() => [...self.seenProgress])).filter((pair) => pair.split(',').every((v) => v > 0 && v < 1));
+    assert.ok(between.length >= 2, `progress seen: ${between}`);
     const target = path.join(dir, 'page.ncw');
     await (await saved).saveAs(target);
     execFileSync('cmp', [target, path.join(dir, 'long.ncw')]);
