@@ -5,7 +5,7 @@
 // threads where the page is not cross-origin isolated.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, createWriteStream, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, createWriteStream, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -258,6 +258,7 @@ describe('with threads', () => {
     assert.ok(run.heapBytes <= 128 * 2 ** 20, `the module grew to ${run.heapBytes} bytes`);
     console.log(`1 GiB WAV to NCW: ${(run.results[0].ms / 1000).toFixed(2)} s in the page, heap ${run.heapBytes / 2 ** 20} MiB`);
     await page.close();
+    rmSync(dir, { recursive: true });
   });
 });
 
