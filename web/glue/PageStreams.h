@@ -1,0 +1,70 @@
+#pragma once
+// The streams of the page: a file the user picked, read at any position from
+// any thread, and an output file of the page's own storage, written from any
+// thread by way of the thread that owns it. Both are served by JavaScript
+// (library.js): a picked file is read in the calling thread through that
+// worker's own copy of the file, an output is written where its storage
+// handle lives.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/Stream.h"
+
+namespace zorvik {
+
+// A browser reads a picked file no faster when several threads ask at once,
+// and each read costs as much as several megabytes of data:
+// reads go through a window of kWindowBytes, which serves the chunks that
+// follow one another, whichever thread asks for them.
+class PickedFile final : public Stream {
+ public:
+  static constexpr std::size_t kWindowBytes = 8 << 20;
+
+  PickedFile(int source, std::uint64_t size) : source_(source), size_(size) {}
+
+  std::size_t Read(void* dst, std::size_t count) override;
+  // Reports every read's progress to the page as the bytes read so far.
+  std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
+  bool Write(const void*, std::size_t) override { return false; }
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  std::size_t ReadFile(std::uint64_t position, void* dst, std::size_t count) const;
+
+  const int source_;
+  const std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  mutable std::atomic<std::uint64_t> read_ = 0;
+  mutable std::mutex window_mutex_;
+  mutable std::vector<std::uint8_t> window_;  // the file's bytes from window_start_ on
+  mutable std::uint64_t window_start_ = 0;
+};
+
+// Writes go straight to the storage, so there is nothing to flush; the
+// first failed write makes every later Flush false.
+class OutputFile final : public Stream {
+ public:
+  explicit OutputFile(int output) : output_(output) {}
+
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void* src, std::size_t count) override;
+  bool Seek(std::uint64_t position) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+  bool Flush() override { return !failed_; }
+
+ private:
+  const int output_;
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace zorvik
