@@ -34,11 +34,12 @@ struct LookAhead {
 
 // Within the process's limit of open files: a conversion being prepared
 // holds its source and its output open, a prepared one its output until it
-// is named.
+// is named, and a named one until a worker drops it (one per worker).
 LookAhead LookAheadWithin(std::size_t open_files) {
   const std::size_t free = open_files > kOtherOpenFiles ? open_files - kOtherOpenFiles : 0;
   const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 4, 1, ThreadBudget()));
-  const std::size_t files = std::clamp<std::size_t>(free > workers ? free - workers : 1, 1, kFilesPerWorker * workers);
+  const std::size_t files =
+      std::clamp<std::size_t>(free > 2 * workers ? free - 2 * workers : 1, 1, kFilesPerWorker * workers);
   return {workers, files};
 }
 
@@ -75,6 +76,7 @@ bool RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
     status.Show(source + "...");
     PreparedConversion prepared = ahead.TakeNext();
     if (!FinishConversion(prepared, source, destination, Settings, Out)) status.KeepShown();
+    ahead.Retire(std::move(prepared));
   }
   return true;
 }
