@@ -1,6 +1,7 @@
 #include "app/ConversionLoop.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "app/Output.h"
 #include "platform/Error.h"
@@ -56,10 +57,12 @@ void ConversionLoop::ReportUnreadable(const std::string& Name, const std::string
 }
 
 void ConversionLoop::Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
-                            const std::string& Destination) {
+                            const std::string& Destination,
+                            const std::function<void(PreparedConversion)>& Retire) {
   try {
     PreparedConversion prepared = Prepare();
     Finished(prepared, Source, Destination);
+    if (Retire) Retire(std::move(prepared));
   } catch (const std::exception& error) {
     if (!settings_.KeepGoing) throw NamingTheFile(error, Source);
     Failed(error, Source);

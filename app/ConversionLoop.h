@@ -54,9 +54,11 @@ class ConversionLoop {
   // Gets the prepared conversion from Prepare (which may rethrow what a
   // preparation on another thread threw) and finishes it. An error ends the
   // run, naming the file, unless -k asks to go on: then it is reported with
-  // its file and reason, and counted.
+  // its file and reason, and counted. Retire, when given, takes the
+  // finished conversion, to release it on another thread.
   void Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
-              const std::string& Destination);
+              const std::string& Destination,
+              const std::function<void(PreparedConversion)>& Retire = nullptr);
 
   // Blanks the status line and ends it when BlankStatus or when reporting,
   // then prints the report.

@@ -69,6 +69,15 @@ PreparedConversion ConversionsAhead::TakeNext() {
   return std::move(*outcome);
 }
 
+void ConversionsAhead::Retire(PreparedConversion Finished) {
+  std::vector<PreparedConversion> dropped;
+  std::lock_guard lock(mutex_);
+  // More waiting than workers to drop them: they are dropped here, after
+  // the lock is given back.
+  if (retired_.size() >= workers_.size()) dropped.swap(retired_);
+  retired_.push_back(std::move(Finished));
+}
+
 void ConversionsAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -87,7 +96,10 @@ void ConversionsAhead::Work() {
     if (!job) return;
     job->Started = true;
     --not_started_;
+    std::vector<PreparedConversion> retired = std::move(retired_);
+    retired_.clear();
     lock.unlock();
+    retired.clear();
     PrepareJob(*job);
     lock.lock();
     job_done_.notify_all();

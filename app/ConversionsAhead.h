@@ -38,6 +38,10 @@ class ConversionsAhead {
   // The outcome of the oldest conversion not taken yet, once it is prepared.
   // Rethrows what its preparation threw.
   PreparedConversion TakeNext();
+  // Hands back an outcome once finished: a worker drops it (closes its
+  // output's file) on its way to its next conversion, so that the thread
+  // that names the outputs does not. At most one per worker waits for that.
+  void Retire(PreparedConversion Finished);
 
  private:
   struct Job {
@@ -58,6 +62,7 @@ class ConversionsAhead {
   std::condition_variable job_done_;
   std::deque<Job> jobs_;  // oldest first; a deque keeps references to its elements
   std::size_t not_started_ = 0;
+  std::vector<PreparedConversion> retired_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <utility>
 
 #include "app/ConversionLoop.h"
 #include "app/Conversions.h"
@@ -35,11 +36,12 @@ struct LookAhead {
 
 // Within the process's limit of open files: a conversion being prepared
 // holds its source and its output open, a prepared one its output until it
-// is named.
+// is named, and a named one until a worker drops it (one per worker).
 LookAhead LookAheadWithin(std::size_t open_files) {
   const std::size_t free = open_files > kOtherOpenFiles ? open_files - kOtherOpenFiles : 0;
   const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 4, 1, ThreadBudget()));
-  const std::size_t files = std::clamp<std::size_t>(free > workers ? free - workers : 1, 1, kFilesPerWorker * workers);
+  const std::size_t files =
+      std::clamp<std::size_t>(free > 2 * workers ? free - 2 * workers : 1, 1, kFilesPerWorker * workers);
   return {workers, files};
 }
 
@@ -128,7 +130,8 @@ RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
     const std::string destination = ahead.NextDestination();
     loop.Announce(source, places.front(), files.Count());
     places.pop_front();
-    loop.Finish([&] { return ahead.TakeNext(); }, source, destination);
+    loop.Finish([&] { return ahead.TakeNext(); }, source, destination,
+                [&](PreparedConversion finished) { ahead.Retire(std::move(finished)); });
   }
   return loop.End(false);
 }

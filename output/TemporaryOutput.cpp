@@ -62,8 +62,8 @@ RenameOutcome TemporaryOutput::GiveName(const std::string& name, bool replace, s
     outcome = RenameTemporaryFile(temp_.Name, name, replace, &reason);
   }
   if (outcome != RenameOutcome::kRenamed) return outcome;
+  // The file is closed with this object: whoever drops it.
   temp_.Name.clear();
-  temp_.File.reset();
   std::string failure;
   if (!NoteEntryMadeIn(DirectoryPart(name), &failure)) throw Error("Can't write file", failure);
   return outcome;

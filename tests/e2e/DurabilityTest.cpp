@@ -117,6 +117,7 @@ struct Stories {
   Names unlinked;
   Names made;
   Names entry_synced;
+  std::size_t commits = 0;  // journal commits
 };
 
 Stories ReadStories(const std::vector<Call>& calls) {
@@ -157,6 +158,7 @@ Stories ReadStories(const std::vector<Call>& calls) {
                stories.outputs[by_fd[fd]] == Names{"create nameless"}) {
       // A journal commit: every change made before it is durable.
       commits[by_fd[fd]] = true;
+      ++stories.commits;
       for (const std::size_t output : written_out) add(output, "sync data");
       written_out.clear();
       for (const auto& [output, name] : final_names) add(output, "sync directory");
@@ -360,6 +362,41 @@ TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
   std::sort(synced.begin(), synced.end());
   synced.erase(std::unique(synced.begin(), synced.end()), synced.end());
   EXPECT_EQ(synced, made);
+}
+
+// On ext4 with its journal one commit serves a batch of outputs, their data
+// written out before it and their names made durable by the next: a tree of
+// short files converted onto such a file system, made on a loop device and
+// mounted in a mount namespace of the program's own.
+TEST_F(Publishing, OnAJournalledExt4OneCommitServesABatchOfOutputs) {
+  if (!Succeeds("command -v mkfs.ext4")) GTEST_SKIP() << "mkfs.ext4 is missing";
+  fs::create_directory(dir_ / "j");
+  if (!Succeeds("cd '" + dir_.Path() + "' && truncate -s 64M ext4.img && mkfs.ext4 -q -F ext4.img")) {
+    GTEST_SKIP() << "cannot make an ext4 image here";
+  }
+  const std::string script = "mount -o loop ext4.img j && exec \"$@\"";
+  const Names inner = {"unshare", "--mount", "--", "sh", "-c", script, "sh"};
+  if (!Succeeds("cd '" + dir_.Path() + "' && unshare --mount -- sh -c '" + script + "' sh test -d j/lost+found")) {
+    GTEST_SKIP() << "no loop mount in a mount namespace here";
+  }
+  constexpr std::size_t kFiles = 24;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string folder = i % 2 ? "src/" : "src/sub/";
+    fs::create_directories(dir_ / folder);
+    WriteWavFile(dir_ / (folder + "s" + std::to_string(i) + ".wav"),
+                 {1, 16, 44100, static_cast<std::uint32_t>(500 + 10 * i), 3});
+  }
+  const Stories stories = RunTraced({"-w2n", "-r", "src", "j/out"}, inner);
+  ASSERT_EQ(stories.outputs.size(), kFiles);
+  const Names steps = {"create nameless", "write", "write out", "sync data"};
+  for (const Names& story : stories.outputs) {
+    ASSERT_EQ(story.size(), steps.size() + 2) << ::testing::PrintToString(story);
+    EXPECT_EQ(Names(story.begin(), story.begin() + static_cast<std::ptrdiff_t>(steps.size())), steps);
+    EXPECT_TRUE(story[steps.size()].starts_with("link j/out/")) << story[steps.size()];
+    EXPECT_EQ(story.back(), "sync directory");
+  }
+  EXPECT_GE(stories.commits, 1u);
+  EXPECT_LT(stories.commits, kFiles);
 }
 
 // ---------------------------------------------------------------- a kill
