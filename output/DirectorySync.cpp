@@ -4,6 +4,7 @@
 #include <set>
 
 #include "output/Durability.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 
 namespace zorvik {
@@ -28,7 +29,10 @@ NotedDirectories& TheNoted() {
 bool SyncAll(NotedDirectories& noted, std::string* failure) {
   bool synced = true;
   for (const std::string& dir : noted.names) {
-    if (!SyncDirectory(dir, synced ? failure : nullptr)) synced = false;
+    FileFailure why;
+    if (SyncDirectory(dir, &why)) continue;
+    if (synced && failure) *failure = FailureDetail(why.Path, why.Reason);
+    synced = false;
   }
   noted.names.clear();
   return synced;

@@ -4,9 +4,11 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <system_error>
 #include <vector>
 
 #include "output/DirectorySync.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 
 namespace zorvik {
@@ -55,7 +57,9 @@ void Forget(Registry& registry, const std::string& file) {
 std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::string& Name, std::string* Failure) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
-  std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir, Name, Failure);
+  FileFailure why;
+  std::unique_ptr<FileStream> file = FileStream::CreateTemporary(Dir, Name, &why);
+  if (!file && Failure) *Failure = FailureDetail(why.Path, why.Reason);
   if (file && !Name.empty()) {
     const std::lock_guard lock(registry.records);
     registry.files.insert(Name);
@@ -66,7 +70,11 @@ std::unique_ptr<FileStream> CreateTemporaryFile(const std::string& Dir, std::str
 bool LinkTemporaryFile(FileStream& File, const std::string& Dir, std::string& Name, std::string* Failure) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
-  if (!File.LinkTemporaryName(Dir, Name, Failure)) return false;
+  FileFailure why;
+  if (!File.LinkTemporaryName(Dir, Name, &why)) {
+    if (Failure) *Failure = FailureDetail(why.Path, why.Reason);
+    return false;
+  }
   const std::lock_guard lock(registry.records);
   registry.files.insert(Name);
   return true;
@@ -107,7 +115,11 @@ void KeepTemporaryFile(const std::string& Temp) {
 bool CreateOutputDirectory(const std::string& Dir, std::string* Failure) {
   Registry& registry = TheRegistry();
   const std::shared_lock operation(registry.operations);
-  if (!CreateDirectoryLevel(Dir, Failure)) return false;
+  std::error_code reason;
+  if (!CreateDirectoryLevel(Dir, &reason)) {
+    if (Failure) *Failure = FailureDetail(Dir, reason);
+    return false;
+  }
   {
     const std::lock_guard lock(registry.records);
     registry.directories.push_back(Dir);

@@ -6,7 +6,6 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/Error.h"
 #include "platform/SystemPath.h"
 #include "platform/UniqueNames.h"
 #include "platform/OpenFiles.h"
@@ -434,12 +433,12 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
 // file, where a named one made because another thread made the directory
 // meanwhile would leave its name behind after a crash.
 std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::string& dir, std::string& name,
-                                                        std::string* failure) {
+                                                        FileFailure* failure) {
   name.clear();
   int fd = OpenWhenADescriptorIsFree([&] { return CreateNamelessFile(dir); });
   if (fd < 0 && errno != ENOENT) fd = OpenWhenADescriptorIsFree([&] { return CreateUniqueFile(dir, name); });
   if (fd < 0) {
-    if (failure) *failure = FailureDetail(name.empty() ? dir : name, LastError());
+    if (failure) *failure = {name.empty() ? dir : name, LastError()};
     return nullptr;
   }
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kWrite));
@@ -454,13 +453,13 @@ RenameOutcome FileStream::Link(const std::string& name, std::error_code* reason)
   return RenameOutcome::kFailed;
 }
 
-bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure) {
+bool FileStream::LinkTemporaryName(const std::string& dir, std::string& name, FileFailure* failure) {
   std::string tried;
   if (LinkUniqueName(fd_, dir, tried) == 0) {
     name = tried;
     return true;
   }
-  if (failure) *failure = FailureDetail(tried.empty() ? dir : tried, LastError());
+  if (failure) *failure = {tried.empty() ? dir : tried, LastError()};
   return false;
 }
 

@@ -33,12 +33,11 @@ class FileStream final : public Stream {
   // the file has no name, and `name` is left empty: nothing of it outlives
   // the process unless Link names it. Elsewhere it gets a unique name inside
   // dir, which `name` receives. Null on failure, with *failure (when given)
-  // set to the detail of an Error: the file or directory and the system's
-  // reason. The file gets the usual permissions of a new file, not the
+  // set to the file or directory and the system's reason. The file gets the usual permissions of a new file, not the
   // private ones of a scratch file. Its data starts on its way to the disk as
   // it is written (see MakeDurable).
   static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name,
-                                                     std::string* failure = nullptr);
+                                                     FileFailure* failure = nullptr);
 
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
@@ -75,7 +74,7 @@ class FileStream final : public Stream {
 
   // Writes out what is buffered and closes the file. False when any write of
   // this stream, the flush or the close failed: the file is then incomplete.
-  bool Close();
+  bool Close() override;
 
   // A file made without a name by CreateTemporary, while it is open: Link
   // gives it the name `name`, never replacing an entry (kNameTaken when one
@@ -84,7 +83,7 @@ class FileStream final : public Stream {
   // receives (false on failure, `name` left as it was and *failure set as by
   // CreateTemporary).
   RenameOutcome Link(const std::string& name, std::error_code* reason = nullptr);
-  bool LinkTemporaryName(const std::string& dir, std::string& name, std::string* failure);
+  bool LinkTemporaryName(const std::string& dir, std::string& name, FileFailure* failure);
 
   // The system's reason for the first failure of writing, seeking or closing
   // in write mode; empty while there was none.

@@ -8,18 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Error.h"
 #include "platform/SystemPath.h"
-
-namespace zorvik {
-namespace {
-
-void SetFailure(std::string* failure, const std::string& name, const std::error_code& reason) {
-  if (failure) *failure = FailureDetail(name, reason);
-}
-
-}  // namespace
-}  // namespace zorvik
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -64,9 +53,9 @@ std::string CurrentDirectory() {
   }
 }
 
-bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
+bool CreateDirectoryLevel(const std::string& name, std::error_code* reason) {
   if (::CreateDirectoryW(WidePath(name).c_str(), nullptr) != 0) return true;
-  SetFailure(failure, name, LastError());
+  if (reason) *reason = LastError();
   return false;
 }
 
@@ -97,7 +86,7 @@ RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, st
 }
 
 // The renames above write their entries through.
-bool SyncDirectory(const std::string&, std::string*) { return true; }
+bool SyncDirectory(const std::string&, FileFailure*) { return true; }
 
 // Each file is flushed on its own (FlushFileBuffers).
 FileSystemInfo DescribeFileSystem(const std::string&) { return {}; }
@@ -156,10 +145,10 @@ std::error_code LastError() { return std::error_code(errno, std::generic_categor
 
 }  // namespace
 
-bool CreateDirectoryLevel(const std::string& name, std::string* failure) {
+bool CreateDirectoryLevel(const std::string& name, std::error_code* reason) {
   const SystemPath path(name);
   if (::mkdirat(path.Dir(), path.Name(), 0777) == 0) return true;
-  SetFailure(failure, name, LastError());
+  if (reason) *reason = LastError();
   return false;
 }
 
@@ -232,7 +221,7 @@ RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, st
   return outcome;
 }
 
-bool SyncDirectory(const std::string& dir, std::string* failure) {
+bool SyncDirectory(const std::string& dir, FileFailure* failure) {
   const std::string name = dir.empty() ? "." : dir;
   const SystemPath path(name);
   const int fd = ::openat(path.Dir(), path.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -240,7 +229,7 @@ bool SyncDirectory(const std::string& dir, std::string* failure) {
     // A directory that may be written but not read cannot be opened to be
     // synced; nothing more can be done for it.
     if (errno == EACCES) return true;
-    SetFailure(failure, name, LastError());
+    if (failure) *failure = {name, LastError()};
     return false;
   }
   int result = ::fsync(fd);
@@ -248,7 +237,7 @@ bool SyncDirectory(const std::string& dir, std::string* failure) {
   // Some file systems (network, user-space) keep no directory to sync and
   // say so with EINVAL.
   const bool synced = result == 0 || errno == EINVAL || errno == ENOTSUP;
-  if (!synced) SetFailure(failure, name, LastError());
+  if (!synced && failure) *failure = {name, LastError()};
   ::close(fd);
   return synced;
 }

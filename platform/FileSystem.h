@@ -18,10 +18,16 @@ bool DirectoryExists(const std::string& name);
 // The current directory of the process, without a trailing delimiter.
 std::string CurrentDirectory();
 
+// A failure the system reported for a file or directory the caller did not
+// name itself: which one it was, and the system's reason.
+struct FileFailure {
+  std::string Path;
+  std::error_code Reason;
+};
+
 // Creates one directory level; false when it could not be created, with
-// *failure (when given) set to the detail of an Error: the name and the
-// system's reason.
-bool CreateDirectoryLevel(const std::string& name, std::string* failure = nullptr);
+// *reason (when given) set to the system's reason.
+bool CreateDirectoryLevel(const std::string& name, std::error_code* reason = nullptr);
 
 // Removes a file; false when it could not be removed.
 bool DeleteFileName(const std::string& name);
@@ -48,8 +54,8 @@ RenameOutcome RenameNoReplace(const std::string& from, const std::string& to, st
 // Puts the entries of a directory (empty: the current one) on stable storage,
 // so that names made in it, and the files they lead to, survive a power cut.
 // On Windows the renames above do that themselves. False when the system
-// failed, with *failure (when given) set as by CreateDirectoryLevel.
-bool SyncDirectory(const std::string& dir, std::string* failure = nullptr);
+// failed, with *failure (when given) set to the directory and the reason.
+bool SyncDirectory(const std::string& dir, FileFailure* failure = nullptr);
 
 // What a file system does with data handed to it, as far as making it
 // durable goes.

@@ -31,6 +31,11 @@ class Stream {
   // call it once their data is complete; a stream without a buffer has
   // nothing to do.
   virtual bool Flush() { return true; }
+  // Hands on what is buffered and lets go of what stands behind the stream
+  // (a file's descriptor); false when any write so far, the flush or the
+  // close failed. The owner of a stream calls it once it is done with it;
+  // a stream in memory has nothing more to let go of.
+  virtual bool Close() { return Flush(); }
 };
 
 // A growable in-memory stream; writing past the end extends it.

@@ -309,7 +309,7 @@ bool TWavParser::DataLost() { return Fail(Opened && Stream ? kReadError : kNotOp
 bool TWavParser::CloseFile() {
   Opened = false;
   bool complete = !output_ || output_->Flush();
-  if (auto* file = dynamic_cast<FileStream*>(Stream.get())) complete = file->Close() && complete;
+  if (Stream) complete = Stream->Close() && complete;
   Stream.reset();
   if (output_) {
     if (!complete) FailOutput(kWriteError);

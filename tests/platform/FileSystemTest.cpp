@@ -72,13 +72,11 @@ TEST_F(PlatformFiles, TellsFilesFromDirectories) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(DirectoryExists(""));
   EXPECT_TRUE(DirectoryExists(CurrentDirectory()));
-  // One level only, and never over an existing entry; a failure names the
-  // directory and the system's reason.
-  std::string failure;
-  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav"), &failure));
-  const std::string named = "'" + In("d.wav") + "': ";
-  EXPECT_EQ(failure.rfind(named, 0), 0u) << failure;
-  EXPECT_GT(failure.size(), named.size()) << failure;
+  // One level only, and never over an existing entry; a failure comes with
+  // the system's reason.
+  std::error_code reason;
+  EXPECT_FALSE(CreateDirectoryLevel(In("d.wav"), &reason));
+  EXPECT_TRUE(reason);
   EXPECT_FALSE(CreateDirectoryLevel(In("x") + kPathDelimiter + "y"));
   EXPECT_TRUE(RemoveEmptyDirectory(In("d.wav")));
   EXPECT_FALSE(DirectoryExists(In("d.wav")));
@@ -129,9 +127,10 @@ TEST_F(PlatformFiles, TempFilesAreNewEmptyUniqueInTheirDirectoryAndOpen) {
   ASSERT_TRUE(first_file->Close());
   EXPECT_EQ(ReadText(first), "data");
   std::string missing;
-  std::string failure;
+  FileFailure failure;
   EXPECT_EQ(FileStream::CreateTemporary(In("missing") + kPathDelimiter, missing, &failure), nullptr);
-  EXPECT_EQ(failure.rfind("'" + In("missing") + kPathDelimiter, 0), 0u) << failure;
+  EXPECT_EQ(failure.Path.rfind(In("missing") + kPathDelimiter, 0), 0u) << failure.Path;
+  EXPECT_EQ(failure.Reason, std::errc::no_such_file_or_directory);
 }
 
 // A file made without a name takes a name only where no entry is: one that
@@ -146,10 +145,11 @@ TEST_F(PlatformFiles, AFileWithoutANameIsLinkedOnlyUnderAFreeName) {
   const std::unique_ptr<FileStream> orphan = FileStream::CreateTemporary(In("gone") + kPathDelimiter, name);
   ASSERT_TRUE(orphan);
   ASSERT_TRUE(RemoveEmptyDirectory(In("gone")));
-  std::string failure;
+  FileFailure failure;
   EXPECT_FALSE(orphan->LinkTemporaryName(In("gone") + kPathDelimiter, name, &failure));
   EXPECT_EQ(name, "");
-  EXPECT_EQ(failure.rfind("'" + In("gone") + kPathDelimiter + ".zorvik-", 0), 0u) << failure;
+  EXPECT_EQ(failure.Path.rfind(In("gone") + kPathDelimiter + ".zorvik-", 0), 0u) << failure.Path;
+  EXPECT_TRUE(failure.Reason);
 
   ASSERT_TRUE(file->Write("new", 3));
   ASSERT_TRUE(file->MakeDurable());
