@@ -34,10 +34,10 @@ std::vector<std::string> SplitListText(std::string_view text) {
 
 std::vector<std::string> ReadListFile(const std::string& name) {
   std::error_code reason;
-  auto stream = FileStream::OpenRead(name, nullptr, &reason);
+  auto stream = FileStream::OpenRead(name, &reason);
   if (!stream) {
     throw Error("Can't open list file",
-                reason ? FailureDetail(name, reason) : FailureDetail(name, "not a regular file"));
+                OpenedButUnusable(reason) ? FailureDetail(name, "not a regular file") : FailureDetail(name, reason));
   }
   std::string text(static_cast<std::size_t>(stream->Size()), '\0');
   text.resize(stream->Read(text.data(), text.size()));

@@ -81,8 +81,8 @@ void TNCWParser::CloseFile() {
 
 void TNCWParser::LoadFromFile(const std::string& FileName) {
   std::error_code reason;
-  std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName, nullptr, &reason);
-  if (!file) throw Error("Can't open file", reason ? FailureDetail(FileName, reason) : std::string());
+  std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName, &reason);
+  if (!file) throw Error("Can't open file", OpenedButUnusable(reason) ? std::string() : FailureDetail(FileName, reason));
   LoadFromStream(std::move(file));
 }
 

@@ -368,16 +368,38 @@ std::error_code WriteFully(int fd, const std::uint8_t* src, std::size_t count, s
   return {};
 }
 
-// Keeps a fresh descriptor when it names a regular file; closes it otherwise.
-OpenStatus CheckOpened(int fd, std::uint64_t& size) {
-  if (fd < 0) return OpenStatus::kCannotOpen;
-  if (RegularFileSize(fd, size)) return OpenStatus::kOk;
+// Keeps a fresh descriptor when it names a regular file, and says nothing;
+// closes it otherwise, and says why it cannot be kept. A failed open always
+// has a reason, even where the system gave none.
+std::error_code CheckOpened(int fd, std::uint64_t& size) {
+  if (fd < 0) return errno != 0 ? LastError() : std::make_error_code(std::errc::io_error);
+  if (RegularFileSize(fd, size)) return {};
   CloseFile(fd);
   NoteFileClosed();
-  return OpenStatus::kOtherError;
+  return UnusableFile::kNotRegularFile;
+}
+
+class UnusableFileCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "unusable file"; }
+  std::string message(int value) const override {
+    return static_cast<UnusableFile>(value) == UnusableFile::kNotEmptied ? "could not be emptied"
+                                                                         : "not a regular file";
+  }
+};
+
+const std::error_category& TheUnusableFileCategory() {
+  static const UnusableFileCategory category;
+  return category;
 }
 
 }  // namespace
+
+std::error_code make_error_code(UnusableFile reason) {
+  return {static_cast<int>(reason), TheUnusableFileCategory()};
+}
+
+bool OpenedButUnusable(const std::error_code& reason) { return reason.category() == TheUnusableFileCategory(); }
 
 FileStream::FileStream(int fd, Mode mode) : fd_(fd), mode_(mode) {}
 
@@ -392,27 +414,25 @@ FileStream::~FileStream() {
   if (fd_ >= 0) Close();
 }
 
-std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, OpenStatus* status,
-                                                 std::error_code* reason) {
-  OpenStatus ignored;
-  OpenStatus& result = status ? *status : ignored;
+std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& name, std::error_code* reason) {
   std::uint64_t size = 0;
   const int fd = OpenWhenADescriptorIsFree([&] { return OpenForReading(name); });
-  if (fd < 0 && reason) *reason = LastError();
-  result = CheckOpened(fd, size);
-  if (result != OpenStatus::kOk) return nullptr;
+  if (const std::error_code refused = CheckOpened(fd, size)) {
+    if (reason) *reason = refused;
+    return nullptr;
+  }
   std::unique_ptr<FileStream> stream(new FileStream(fd, Mode::kRead));
   stream->size_ = size;
   return stream;
 }
 
-std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStatus* status) {
-  OpenStatus ignored;
-  OpenStatus& result = status ? *status : ignored;
+std::unique_ptr<FileStream> FileStream::Create(const std::string& name, std::error_code* reason) {
   std::uint64_t size = 0;
   const int fd = CreateForWriting(name);
-  result = CheckOpened(fd, size);
-  if (result != OpenStatus::kOk) return nullptr;
+  if (const std::error_code refused = CheckOpened(fd, size)) {
+    if (reason) *reason = refused;
+    return nullptr;
+  }
   // Only a file with content is cut to empty. Opening with O_TRUNC would
   // truncate an empty file too (such as the temporary file made for the
   // output a moment ago), and ext4 takes any truncation to zero as a file
@@ -420,7 +440,7 @@ std::unique_ptr<FileStream> FileStream::Create(const std::string& name, OpenStat
   // which costs every conversion a disk request.
   if (size > 0 && !TruncateToEmpty(fd)) {
     CloseFile(fd);
-    result = OpenStatus::kOtherError;
+    if (reason) *reason = UnusableFile::kNotEmptied;
     return nullptr;
   }
   return std::unique_ptr<FileStream>(new FileStream(fd, Mode::kWrite));

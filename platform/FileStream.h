@@ -13,21 +13,27 @@
 
 namespace zorvik {
 
-enum class OpenStatus {
-  kOk,
-  kCannotOpen,   // missing, not accessible, or the system refused the open
-  kOtherError,   // opened, but not a regular file or its state unreadable
+// Why a file that the system did open is still refused: it is not a regular
+// file (a directory, FIFO or device) or its state could not be read, or it
+// could not be cut to empty for writing. Reasons of this kind never come from
+// the system, so OpenedButUnusable tells them apart from the system's own.
+enum class UnusableFile {
+  kNotRegularFile = 1,
+  kNotEmptied,
 };
+std::error_code make_error_code(UnusableFile reason);
+bool OpenedButUnusable(const std::error_code& reason);
 
 class FileStream final : public Stream {
  public:
   // Opens an existing regular file for reading. A FIFO or device is refused
-  // without blocking. *reason (when given) receives the system's reason when
-  // the file could not be opened at all (kCannotOpen).
-  static std::unique_ptr<FileStream> OpenRead(const std::string& name, OpenStatus* status = nullptr,
-                                              std::error_code* reason = nullptr);
-  // Creates the file empty (replacing an existing one) and opens it for writing.
-  static std::unique_ptr<FileStream> Create(const std::string& name, OpenStatus* status = nullptr);
+  // without blocking. Null on failure, with *reason (when given) set to the
+  // system's reason when the file could not be opened at all, and to an
+  // UnusableFile reason when it was not a regular file.
+  static std::unique_ptr<FileStream> OpenRead(const std::string& name, std::error_code* reason = nullptr);
+  // Creates the file empty (replacing an existing one) and opens it for
+  // writing; null on failure, with *reason set as by OpenRead.
+  static std::unique_ptr<FileStream> Create(const std::string& name, std::error_code* reason = nullptr);
   // Creates a new, empty file for an output inside dir (which ends in a
   // delimiter) and opens it for writing. Where the system allows it (Linux)
   // the file has no name, and `name` is left empty: nothing of it outlives
@@ -114,3 +120,6 @@ class FileStream final : public Stream {
 };
 
 }  // namespace zorvik
+
+template <>
+struct std::is_error_code_enum<zorvik::UnusableFile> : std::true_type {};

@@ -117,13 +117,13 @@ bool TWavParser::Fail(const std::string& Msg) {
 bool TWavParser::OpenFile(const std::string& Name) {
   Opened = false;
   output_ = nullptr;
-  OpenStatus status = OpenStatus::kOk;
   std::error_code reason;
-  std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &status, &reason);
+  std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &reason);
   if (!file) {
     Stream.reset();
-    open_failure_ = reason ? FailureDetail(Name, reason) : std::string();
-    return Fail(status == OpenStatus::kCannotOpen ? kCannotOpen : kOpenError);
+    const bool opened = OpenedButUnusable(reason);
+    open_failure_ = opened ? std::string() : FailureDetail(Name, reason);
+    return Fail(opened ? kOpenError : kCannotOpen);
   }
   open_failure_.clear();
   Stream = std::move(file);
@@ -325,12 +325,12 @@ bool TWavParser::CloseFile() {
 
 bool TWavParser::CreateWavFile(const std::string& Name) {
   DeleteFileName(Name);  // its outcome does not matter: Create truncates anyway
-  OpenStatus status = OpenStatus::kOk;
-  std::unique_ptr<FileStream> file = FileStream::Create(Name, &status);
+  std::error_code reason;
+  std::unique_ptr<FileStream> file = FileStream::Create(Name, &reason);
   write_failed_ = false;
   if (!file) {
     output_ = nullptr;  // nothing is written anywhere
-    return FailOutput(status == OpenStatus::kCannotOpen ? kCannotOpen : kOpenError);
+    return FailOutput(OpenedButUnusable(reason) ? kOpenError : kCannotOpen);
   }
   Stream = std::move(file);
   return AttachOutput(*Stream);

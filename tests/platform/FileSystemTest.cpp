@@ -202,18 +202,25 @@ TEST_F(PlatformFiles, AWriteStreamKeepsTheReasonOfItsFirstFailure) {
 
 TEST_F(PlatformFiles, StreamsOpenOnlyRegularFiles) {
   ASSERT_TRUE(CreateDirectoryLevel(In("dir")));
-  OpenStatus status = OpenStatus::kOk;
-  EXPECT_FALSE(FileStream::OpenRead(In("missing"), &status));
-  EXPECT_EQ(status, OpenStatus::kCannotOpen);
-  EXPECT_FALSE(FileStream::OpenRead(In("dir"), &status));
-  EXPECT_NE(status, OpenStatus::kOk);
-  EXPECT_FALSE(FileStream::Create(In("dir"), &status));
-  EXPECT_NE(status, OpenStatus::kOk);
+  // A file that cannot be opened gets the system's reason; one that can but
+  // is no regular file gets a reason of its own kind.
+  std::error_code reason;
+  EXPECT_FALSE(FileStream::OpenRead(In("missing"), &reason));
+  EXPECT_EQ(reason, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(OpenedButUnusable(reason));
+  reason.clear();
+  EXPECT_FALSE(FileStream::OpenRead(In("dir"), &reason));
+  EXPECT_TRUE(reason);
+  reason.clear();
+  EXPECT_FALSE(FileStream::Create(In("dir"), &reason));
+  EXPECT_TRUE(reason);
 #if !defined(_WIN32)
   // Opening a FIFO for reading must not wait for a writer.
   ASSERT_EQ(::mkfifo(In("fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(FileStream::OpenRead(In("fifo"), &status));
-  EXPECT_EQ(status, OpenStatus::kOtherError);
+  reason.clear();
+  EXPECT_FALSE(FileStream::OpenRead(In("fifo"), &reason));
+  EXPECT_EQ(reason, UnusableFile::kNotRegularFile);
+  EXPECT_TRUE(OpenedButUnusable(reason));
 #endif
 }
 
