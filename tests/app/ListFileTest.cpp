@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Error.h"
+#include "support/TempDir.h"
+
 namespace zorvik::test {
 namespace {
 
@@ -24,6 +27,32 @@ TEST(SplitListText, LineEndsTrimmingAndBlankLines) {
       {"\xEF\xBB\xBF@zorviklist1\n", {"\xEF\xBB\xBF@zorviklist1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitListText(c.text), c.lines) << c.text;
+}
+
+// A list that cannot be read is named with the reason: the system's, or that
+// it is no regular file (a directory, which POSIX opens; Windows refuses it).
+TEST(ReadListFile, AListThatCannotBeOpenedIsNamedWithTheReason) {
+  TempDir dir;
+  const std::string missing = dir / "missing.txt";
+  struct Case {
+    std::string name;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {missing, "'" + missing + "': No such file or directory"},
+#if !defined(_WIN32)
+      {dir.Path(), "'" + dir.Path() + "': not a regular file"},
+#endif
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadListFile(c.name);
+      ADD_FAILURE() << c.name << " read";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "Can't open list file") << c.name;
+      EXPECT_EQ(e.Detail(), c.detail) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -153,15 +153,29 @@ TEST(NcwLoadTest, RefusesBrokenFiles) {
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.File), c.Error) << c.Name;
 }
 
+// The system's reason follows the file's name; a directory, which opens but
+// is no file, has none to tell (Windows refuses to open it at all).
 TEST(NcwLoadTest, FileThatCannotBeOpened) {
   TempDir dir;
   TNCWParser parser;
-  for (const std::string& name : {dir / "missing.ncw", dir.Path()}) {
+  const std::string missing = dir / "missing.ncw";
+  struct Case {
+    std::string name;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {missing, "'" + missing + "': No such file or directory"},
+#if !defined(_WIN32)
+      {dir.Path(), ""},
+#endif
+  };
+  for (const Case& c : cases) {
     try {
-      parser.LoadFromFile(name);
-      ADD_FAILURE() << name << " loaded";
+      parser.LoadFromFile(c.name);
+      ADD_FAILURE() << c.name << " loaded";
     } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "Can't open file") << name;
+      EXPECT_STREQ(e.what(), "Can't open file") << c.name;
+      EXPECT_EQ(e.Detail(), c.detail) << c.name;
     }
   }
 }
