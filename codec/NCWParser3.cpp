@@ -82,7 +82,9 @@ void TNCWParser::CloseFile() {
 void TNCWParser::LoadFromFile(const std::string& FileName) {
   std::error_code reason;
   std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName, &reason);
-  if (!file) throw Error("Can't open file", OpenedButUnusable(reason) ? std::string() : FailureDetail(FileName, reason));
+  if (!file) {
+    throw Error("Can't open file", OpenedButUnusable(reason) ? std::string() : FailureDetail(FileName, reason));
+  }
   LoadFromStream(std::move(file));
 }
 

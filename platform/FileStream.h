@@ -39,9 +39,10 @@ class FileStream final : public Stream {
   // the file has no name, and `name` is left empty: nothing of it outlives
   // the process unless Link names it. Elsewhere it gets a unique name inside
   // dir, which `name` receives. Null on failure, with *failure (when given)
-  // set to the file or directory and the system's reason. The file gets the usual permissions of a new file, not the
-  // private ones of a scratch file. Its data starts on its way to the disk as
-  // it is written (see MakeDurable).
+  // set to the file or directory and the system's reason. The file gets the
+  // usual permissions of a new file, not the private ones of a scratch file.
+  // Its data starts on its way to the disk as it is written (see
+  // MakeDurable).
   static std::unique_ptr<FileStream> CreateTemporary(const std::string& dir, std::string& name,
                                                      FileFailure* failure = nullptr);
 
