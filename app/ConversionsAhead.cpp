@@ -50,9 +50,14 @@ std::size_t ConversionsAhead::Pending() const { return jobs_.size(); }
 const std::string& ConversionsAhead::NextSource() const { return jobs_.front().Source; }
 const std::string& ConversionsAhead::NextDestination() const { return jobs_.front().Destination; }
 
-PreparedConversion ConversionsAhead::TakeNext() {
+PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& BeforeWaiting) {
   std::unique_lock lock(mutex_);
   Job& job = jobs_.front();
+  if (BeforeWaiting && !job.Outcome && !job.Error) {
+    lock.unlock();
+    BeforeWaiting();
+    lock.lock();
+  }
   if (workers_.empty()) {
     job.Started = true;
     --not_started_;
