@@ -19,6 +19,11 @@ std::string QuotedList(const std::vector<std::string>& ids) {
 
 // The error that ends the run names the file it arose with, where it does
 // not name a file already (an output, with the system's reason).
+std::string StatusText(const std::string& source, std::size_t k, std::size_t n) {
+  const std::string number = n > 0 ? "[" + std::to_string(k) + " from " + std::to_string(n) + "]  " : "";
+  return number + source + "...";
+}
+
 Error NamingTheFile(const std::exception& error, const std::string& source) {
   const auto* known = dynamic_cast<const Error*>(&error);
   if (known && !known->Detail().empty()) return *known;
@@ -32,8 +37,11 @@ ConversionLoop::ConversionLoop(const RunSettings& Settings, std::ostream& Out)
     : settings_(Settings), out_(Out), reporting_(Settings.SkipExisting || Settings.KeepGoing), status_(Out) {}
 
 void ConversionLoop::Announce(const std::string& Source, std::size_t K, std::size_t N) {
-  const std::string number = N > 0 ? "[" + std::to_string(K) + " from " + std::to_string(N) + "]  " : "";
-  status_.Show(number + Source + "...");
+  status_.Show(StatusText(Source, K, N));
+}
+
+void ConversionLoop::AnnounceInTurn(const std::string& Source, std::size_t K, std::size_t N) {
+  status_.ShowInTurn(StatusText(Source, K, N));
 }
 
 bool ConversionLoop::SkipsExisting(const std::string& Target) {

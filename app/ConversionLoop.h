@@ -39,6 +39,10 @@ class ConversionLoop {
   // Shows "[k from N]  SOURCE..." for the k-th of N files, or "SOURCE..."
   // when N is not known (0).
   void Announce(const std::string& Source, std::size_t K, std::size_t N);
+  // The same for a file whose text the next soon replaces: it reaches the
+  // console as fast as a console shows texts, and with the next flush of
+  // Out, which the caller makes before it waits.
+  void AnnounceInTurn(const std::string& Source, std::size_t K, std::size_t N);
 
   // With -s, true when Target (the output name the rules give) exists: the
   // source is skipped, and counted.

@@ -34,25 +34,30 @@ void ConversionsAhead::Add(const std::string& Source, const std::string& Destina
   ++not_started_;
 }
 
-// One wake for all the workers: the ones that find nothing left wait again.
+// One worker is woken here, and each one that takes a conversion wakes the
+// next while some are left: the wakes cost system calls, and this is the
+// thread that names every output.
 void ConversionsAhead::StartAdded() {
-  std::lock_guard lock(mutex_);
-  if (not_started_ > 0) job_added_.notify_all();
+  std::unique_lock lock(mutex_);
+  const bool added = not_started_ > 0;
+  lock.unlock();
+  if (added) job_added_.notify_one();
 }
 
-std::size_t ConversionsAhead::Pending() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
-}
-
-// Jobs are only added and taken by the caller's thread, so the front stays
-// in place while the caller reads it.
+// Jobs are only added and taken by the caller's thread, so their number and
+// the front stay as they are while the caller reads them.
+std::size_t ConversionsAhead::Pending() const { return jobs_.size(); }
 const std::string& ConversionsAhead::NextSource() const { return jobs_.front().Source; }
 const std::string& ConversionsAhead::NextDestination() const { return jobs_.front().Destination; }
 
-PreparedConversion ConversionsAhead::TakeNext() {
+PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& BeforeWaiting) {
   std::unique_lock lock(mutex_);
   Job& job = jobs_.front();
+  if (BeforeWaiting && !job.Outcome && !job.Error) {
+    lock.unlock();
+    BeforeWaiting();
+    lock.lock();
+  }
   if (workers_.empty()) {
     job.Started = true;
     --not_started_;
@@ -96,13 +101,16 @@ void ConversionsAhead::Work() {
     if (!job) return;
     job->Started = true;
     --not_started_;
+    const bool more = not_started_ > 0;
     std::vector<PreparedConversion> retired = std::move(retired_);
     retired_.clear();
     lock.unlock();
+    // Woken after the lock is given back, so that the next worker does not
+    // wake only to wait for it.
+    if (more) job_added_.notify_one();
     retired.clear();
     PrepareJob(*job);
     lock.lock();
-    job_done_.notify_all();
   }
 }
 
@@ -118,9 +126,13 @@ void ConversionsAhead::PrepareJob(Job& job) {
   } catch (...) {
     error = std::current_exception();
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   job.Outcome = std::move(outcome);
   job.Error = error;
+  // Only the caller waits, and only for the oldest conversion.
+  const bool awaited = &job == &jobs_.front();
+  lock.unlock();
+  if (awaited) job_done_.notify_one();
 }
 
 }  // namespace zorvik

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,8 +37,9 @@ class ConversionsAhead {
   const std::string& NextSource() const;
   const std::string& NextDestination() const;
   // The outcome of the oldest conversion not taken yet, once it is prepared.
-  // Rethrows what its preparation threw.
-  PreparedConversion TakeNext();
+  // Rethrows what its preparation threw. BeforeWaiting, when given, is
+  // called first when the outcome is not ready.
+  PreparedConversion TakeNext(const std::function<void()>& BeforeWaiting = nullptr);
   // Hands back an outcome once finished: a worker drops it (closes its
   // output's file) on its way to its next conversion, so that the thread
   // that names the outputs does not. At most one per worker waits for that.

@@ -34,10 +34,24 @@ int ClearLine(std::ostream& out, int wrapped_rows) {
 StatusLine::StatusLine(std::ostream& out) : out_(out) { SaveCursorPosition(out_); }
 
 void StatusLine::Show(const std::string& text) {
+  Replace(text);
+  out_.flush();
+  flushed_ = std::chrono::steady_clock::now();
+}
+
+void StatusLine::ShowInTurn(const std::string& text) {
+  Replace(text);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - flushed_ < kRefresh) return;
+  out_.flush();
+  flushed_ = now;
+}
+
+void StatusLine::Replace(const std::string& text) {
   RestoreCursorPosition(out_, wrapped_rows_);
   const int columns = ClearLine(out_, wrapped_rows_);
   const std::string shown = EscapeControlCharacters(text);
-  out_ << shown << std::flush;
+  out_ << shown;
   // The status line begins in the first column: the program starts on a
   // fresh row, and every line printed before a new save is ended.
   wrapped_rows_ = TextWrappedRows(shown, columns);

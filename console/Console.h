@@ -2,6 +2,7 @@
 // The console status line: one line that shows the file being converted and
 // is overwritten by the next, while error lines printed in between stay.
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -30,6 +31,11 @@ class StatusLine {
   // Replaces the previous status text with this one (no line end), its
   // control characters escaped.
   void Show(const std::string& text);
+  // The same, for a text that the next one soon replaces: the text reaches
+  // the console with the next flush of the stream, and at the latest with
+  // the first text shown once kRefresh has passed. The bytes are those of
+  // Show; they only reach the console in fewer writes.
+  void ShowInTurn(const std::string& text);
   // After a step printed lines of its own: they stay, and the next status
   // text begins below them.
   void KeepShown();
@@ -37,7 +43,15 @@ class StatusLine {
   void Finish();
 
  private:
+  // About a screen's refresh: a console shows no more of many texts a
+  // second than this lets through.
+  static constexpr std::chrono::milliseconds kRefresh{20};
+
+  // Writes the text in place of the previous one, without a flush.
+  void Replace(const std::string& text);
+
   std::ostream& out_;
+  std::chrono::steady_clock::time_point flushed_;
   // The rows below the saved position that the text shown since wrapped onto.
   int wrapped_rows_ = 0;
 };

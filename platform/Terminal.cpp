@@ -116,6 +116,11 @@ struct ShownCharacter {
 };
 
 ShownCharacter NextCharacter(std::string_view text, std::mbstate_t& state) {
+  // Printable ASCII takes one column in every encoding a terminal uses, and
+  // it is nearly every byte of a path: the locale's conversion is skipped.
+  // Only between characters, where no sequence is begun.
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first >= 0x20 && first < 0x7F && std::mbsinit(&state)) return {1, 1};
   wchar_t wide = 0;
   const std::size_t bytes = std::mbrtowc(&wide, text.data(), text.size(), &state);
   if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2)) {
