@@ -58,4 +58,27 @@ class MemoryStream final : public Stream {
   std::size_t position_ = 0;
 };
 
+// A stream that takes any amount of data and keeps only its size: what a
+// writer costs, or how large its output grows, without storing it.
+class CountingStream final : public Stream {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void*, std::size_t count) override {
+    position_ += count;
+    if (position_ > size_) size_ = position_;
+    return true;
+  }
+  bool Seek(std::uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace zorvik

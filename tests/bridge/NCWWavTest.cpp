@@ -183,28 +183,6 @@ TEST_F(NcwExportTest, RefusalsCreateNoFile) {
   EXPECT_THAT(ListDirectory(dir_.Path()), ElementsAre("in.ncw"));
 }
 
-// Takes any amount of data without keeping it, as a sparse file would.
-class CountingStream final : public Stream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
-  bool Write(const void*, std::size_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return true;
-  }
-  bool Seek(std::uint64_t position) override {
-    position_ = position;
-    return true;
-  }
-  std::uint64_t Position() const override { return position_; }
-  std::uint64_t Size() const override { return size_; }
-
- private:
-  std::uint64_t position_ = 0;
-  std::uint64_t size_ = 0;
-};
-
 // The size limit follows the header written: its RIFF size, DataSize + 36 or
 // DataSize + 60, must fit 32 bits. An 8-bit mono file without blocks makes
 // DataSize = SampleCount zero bytes.

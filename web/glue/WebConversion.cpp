@@ -110,29 +110,6 @@ void Run(const Job& job, const std::string& name) {
   zorvik_web_finished(job.Id, outcome.Converted, outcome.Problem.c_str(), outcome.Detail.c_str());
 }
 
-// Takes an output and keeps only its size: what a conversion costs without
-// storing its result.
-class CountingSink final : public Stream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
-  bool Write(const void*, std::size_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return true;
-  }
-  bool Seek(std::uint64_t position) override {
-    position_ = position;
-    return true;
-  }
-  std::uint64_t Position() const override { return position_; }
-  std::uint64_t Size() const override { return size_; }
-
- private:
-  std::uint64_t position_ = 0;
-  std::uint64_t size_ = 0;
-};
-
 }  // namespace
 
 }  // namespace zorvik
@@ -166,7 +143,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double zorvik_web_measure(int direction, const s
                                                          int threads) {
   using namespace zorvik;
   auto source = std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes, bytes + static_cast<std::size_t>(size)));
-  CountingSink output;
+  CountingStream output;
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = Convert(static_cast<std::uint8_t>(direction), std::move(source), output,
                                   static_cast<unsigned>(threads), kStandardHeader, "measured");
