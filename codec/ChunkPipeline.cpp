@@ -204,6 +204,7 @@ class ChunkRun {
     std::exception_ptr error = std::move(due.error);
     if (!error && failed_chunk_ == kNone) {
       lock.unlock();
+      if (ChunkWriteWaiterForTests) ChunkWriteWaiterForTests(chunk);
       Attempt(error, [&] { stages_.Write(chunk, slot); });
       lock.lock();
     }

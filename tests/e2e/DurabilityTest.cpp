@@ -27,6 +27,7 @@
 #include "support/ProgramRunner.h"
 #include "support/Sanitizers.h"
 #include "support/Screen.h"
+#include "support/SlowSources.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -406,13 +407,13 @@ TEST_F(Publishing, OnAJournalledExt4OneCommitServesABatchOfOutputs) {
 // would replace is as it was.
 TEST_F(Durability, AKillWhileAnOutputIsWrittenLeavesNothingBehind) {
   if (!OutputsAreNamelessIn(dir_.Path())) GTEST_SKIP() << "outputs get a temporary name on this file system";
-  // 1.5 GB of samples: seconds of work, far longer than the kill takes.
-  WriteSilentWavFile(dir_ / "big.wav", {2, 16, 44100, 375u << 20, 0});
+  WriteSlowSource(dir_ / "big.wav", true);
   for (const bool rewrite : {false, true}) {
     SCOPED_TRACE(rewrite ? "-rw" : "new name");
     if (rewrite) WriteFileText(dir_ / "big.ncw", "old");
     const Tree before = Snapshot(dir_.Path());
     RunOptions options;
+    options.program = ZORVIK_SLOWED_BINARY;
     options.signal = SIGKILL;
     options.signal_after = "[1 from 1]  big.wav...";
     options.signal_delay_ms = 300;

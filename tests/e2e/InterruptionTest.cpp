@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "support/FileTree.h"
-#include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/Screen.h"
+#include "support/SlowSources.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -130,7 +130,7 @@ class Interruption : public ::testing::Test {
 
 // ---------------------------------------------------------------- one slow file
 
-// Three files, the middle one slow to convert (a large file of silence); the
+// Three files, the middle one slow to convert (for the slowed program); the
 // signal comes while it is being written, once the first output has its name
 // (and, in directory mode, while the third, in a directory of its own, has
 // been prepared ahead).
@@ -158,13 +158,7 @@ TEST_P(SignalDuringASlowFile, KeepsTheFinishedOutputAndLeavesNothingElse) {
                          directory_mode ? "src/sub/c" + ext : "c" + ext};
   Put(sources[0], small.files.at("a" + ext));
   Put(sources[2], small.files.at("c" + ext));
-  // 1.5 GB of samples: seconds of work, far longer than the signal takes.
-  constexpr std::uint32_t kSlowFrames = 375u << 20;
-  if (c.wav_to_ncw) {
-    WriteSilentWavFile(dir_ / sources[1], {2, 16, 44100, kSlowFrames, 0});
-  } else {
-    Put(sources[1], SilentNcw(2, 16, kSlowFrames));
-  }
+  WriteSlowSource(dir_ / sources[1], c.wav_to_ncw);
   // Earlier outputs stand in the way of the first two.
   const std::string first_output = OutputOf(c.mode, sources[0], small.target_ext);
   Put(first_output, Bytes{'o', 'l', 'd'});
@@ -175,6 +169,7 @@ TEST_P(SignalDuringASlowFile, KeepsTheFinishedOutputAndLeavesNothingElse) {
   expected[renamed] = small.outputs.at("a" + ext);
 
   RunOptions options;
+  options.program = ZORVIK_SLOWED_BINARY;
   options.signal = c.signal;
   options.signal_after = StatusText(c.mode, sources[1], 2, 3);
   options.signal_delay_ms = 100;

@@ -20,9 +20,9 @@
 
 #include "platform/ByteOrder.h"
 #include "support/FileTree.h"
-#include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/Screen.h"
+#include "support/SlowSources.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -331,7 +331,8 @@ struct ResumeCase {
 
 class Resume : public WholeRun, public ::testing::WithParamInterface<ResumeCase> {
  protected:
-  // a, b (a large file of silence) and c, below dir; their relative names.
+  // a, b (slow to convert for the slowed program) and c, below dir; their
+  // relative names.
   Names MakeSources(const TempDir& dir, bool wav_to_ncw, bool directory_mode) {
     const std::string ext = wav_to_ncw ? ".wav" : ".ncw";
     const Names names = {directory_mode ? "src/a" + ext : "a" + ext, directory_mode ? "src/b" + ext : "b" + ext,
@@ -339,12 +340,7 @@ class Resume : public WholeRun, public ::testing::WithParamInterface<ResumeCase>
     fs::create_directories(dir / (directory_mode ? "src/sub" : "."));
     WriteFileBytes(dir / names[0], wav_to_ncw ? wav_["a"] : ncw_["a"]);
     WriteFileBytes(dir / names[2], wav_to_ncw ? wav_["c"] : ncw_["c"]);
-    constexpr std::uint32_t kLargeFrames = 6u << 20;  // 24 MiB of samples
-    if (wav_to_ncw) {
-      WriteSilentWavFile(dir / names[1], {2, 16, 44100, kLargeFrames, 0});
-    } else {
-      WriteFileBytes(dir / names[1], SilentNcw(2, 16, kLargeFrames));
-    }
+    WriteSlowSource(dir / names[1], wav_to_ncw);
     return names;
   }
 
@@ -377,6 +373,7 @@ TEST_P(Resume, GivesExactlyTheOutputsOfARunNeverStopped) {
   ASSERT_EQ(RunInTerminal(args, uninterrupted).exit_code, 0);
 
   RunOptions stop;
+  stop.program = ZORVIK_SLOWED_BINARY;  // b, of many chunks, lasts for seconds
   stop.signal = SIGINT;
   stop.signal_after = (directory_mode ? "" : "[2 from 3]  ") + sources[1] + "...";
   EXPECT_EQ(Run(args, stop).signal, SIGINT);

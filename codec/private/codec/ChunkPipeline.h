@@ -37,6 +37,12 @@ std::size_t ChunkUnits(std::size_t unit_bytes, std::uint64_t units, unsigned thr
 // many as the machine runs at once), never more than there are chunks.
 unsigned ChunkSlots(std::size_t chunks, unsigned threads);
 
+// A seam for tests alone: when set, it is called with each chunk's number
+// just before the chunk is written, and may hold the run up there, as a slow
+// disk would. Nothing in the program sets it.
+using ChunkWriteWaiter = void (*)(std::size_t chunk);
+inline ChunkWriteWaiter ChunkWriteWaiterForTests = nullptr;
+
 // Runs the chunks on ChunkSlots(chunks, threads) threads, the caller's among
 // them; any thread may call it, and while the threads serve one caller,
 // another works through its chunks on its own thread.
