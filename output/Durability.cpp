@@ -19,10 +19,12 @@ namespace {
 constexpr std::uint64_t kBatchFiles = 256;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
 
-// Per file system: how many outputs were written out and how many of them
-// the last journal commit covered; and the entries (names, directories)
-// made in it that no commit covered yet, with the directory of the last.
+// Per file system that commits all at once: how many outputs were written
+// out and how many of them the last commit covered; and the entries (names,
+// directories) made in it that no commit covered yet, with the directory of
+// the last.
 struct Journal {
+  FileSystemKind kind = FileSystemKind::kOther;
   std::uint64_t written_out = 0;
   std::uint64_t committed = 0;
   std::uint64_t last_entry = 0;  // its number among all entries; 0: none
@@ -76,24 +78,33 @@ void OutputInProgress::End() {
   if (ended_) return;
   ended_ = true;
   Journals& journals = TheJournals();
+  bool none_left = false;
   {
     const std::lock_guard lock(journals.mutex);
-    --journals.in_progress;
+    none_left = --journals.in_progress == 0;
   }
-  journals.written_out.notify_all();
+  // A batch waits for the last output, or for a full batch: waking it for
+  // every output would cost a system call each.
+  if (none_left) journals.written_out.notify_all();
 }
 
 bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataState& State) {
   Journals& journals = TheJournals();
   const FileSystemInfo info = FileSystemOf(journals, Dir);
-  State = DataState{Dir, info.Id, 0};
+  State = DataState{Dir, info.Kind, info.Id, 0};
   if (info.Kind == FileSystemKind::kMemory) return File.Complete();
-  // A file with a temporary name is closed once finished, and the journal
-  // of its file system is not committed for it: it is synced on its own.
-  if (info.Kind != FileSystemKind::kOneJournal || !Nameless) return File.MakeDurable();
+  // A file with a temporary name is closed once finished, and its file
+  // system is not committed for it: it is synced on its own.
+  if (!CommitsAllAtOnce(info.Kind) || !Nameless) return File.MakeDurable();
   if (!File.WriteOut()) return false;
-  const std::lock_guard lock(journals.mutex);
-  State.Ticket = ++journals.by_file_system[info.Id].written_out;
+  bool full = false;
+  {
+    const std::lock_guard lock(journals.mutex);
+    Journal& journal = journals.by_file_system[info.Id];
+    State.Ticket = ++journal.written_out;
+    full = journal.written_out - journal.committed == kBatchFiles;
+  }
+  if (full) journals.written_out.notify_all();
   return true;
 }
 
@@ -117,7 +128,7 @@ void MakeDataDurable(const DataState& State) {
     entries = journals.entries;
   }
   std::error_code reason;
-  if (!CommitJournal(State.Dir, reason)) throw Error("Can't write file", FailureDetail(Shown(State.Dir), reason));
+  if (!CommitFileSystem(State.Dir, State.Kind, reason)) throw Error("Can't write file", FailureDetail(Shown(State.Dir), reason));
   const std::lock_guard lock(journals.mutex);
   Journal& journal = journals.by_file_system[State.FileSystem];
   if (journal.committed < covered) journal.committed = covered;
@@ -127,9 +138,10 @@ void MakeDataDurable(const DataState& State) {
 bool NoteEntryInJournal(const std::string& Dir) {
   Journals& journals = TheJournals();
   const FileSystemInfo info = FileSystemOf(journals, Dir);
-  if (info.Kind != FileSystemKind::kOneJournal) return false;
+  if (!CommitsAllAtOnce(info.Kind)) return false;
   const std::lock_guard lock(journals.mutex);
   Journal& journal = journals.by_file_system[info.Id];
+  journal.kind = info.Kind;
   journal.last_entry = ++journals.entries;
   journal.entry_dir = Dir;
   return true;
@@ -137,19 +149,20 @@ bool NoteEntryInJournal(const std::string& Dir) {
 
 bool CommitNotedEntries(std::string* Failure) {
   Journals& journals = TheJournals();
-  std::map<std::uint64_t, std::string> to_commit;  // a directory on each
+  std::map<std::uint64_t, Journal> to_commit;  // with a directory on each
   std::uint64_t entries = 0;
   {
     const std::lock_guard lock(journals.mutex);
     for (const auto& [id, journal] : journals.by_file_system) {
-      if (journal.last_entry != 0) to_commit.emplace(id, journal.entry_dir);
+      if (journal.last_entry != 0) to_commit.emplace(id, journal);
     }
     entries = journals.entries;
   }
   bool committed = true;
-  for (const auto& [id, dir] : to_commit) {
+  for (const auto& [id, noted] : to_commit) {
+    const std::string& dir = noted.entry_dir;
     std::error_code reason;
-    if (!CommitJournal(dir, reason)) {
+    if (!CommitFileSystem(dir, noted.kind, reason)) {
       if (committed && Failure) *Failure = FailureDetail(Shown(dir), reason);
       committed = false;
       continue;

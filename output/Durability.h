@@ -2,20 +2,23 @@
 // How an output's data, and then its name, get onto stable storage, by the
 // file system they lie on (doc/durability.md says why):
 //   memory (tmpfs): there is no disk, nothing is synced;
-//   one journal (XFS, ext4 with its journal): each output's data is
-//     written out as it is finished, without a flush; before an output is
-//     named, one commit of the journal makes every output written out until
-//     then durable at once, and with them every name and directory made
-//     before the commit; so a batch of outputs costs one flush, and their
-//     names need no directory sync of their own;
-//   any other: each output's data is synced on its own as it is finished,
-//     and each directory that got names is synced (DirectorySync).
+//   one commit for all files (XFS and ext4 with its journal commit the
+//     journal; ext2 and ext4 without a journal sync the whole file system):
+//     each output's data is written out as it is finished, without a
+//     flush; before an output is named, one commit makes every output
+//     written out until then durable at once, and with them every name and
+//     directory made before the commit; so a batch of outputs costs one
+//     flush, and their names need no directory sync of their own;
+//   any other (btrfs, network and user-space file systems): each output's
+//     data is synced on its own as it is finished, and each directory that
+//     got names is synced (DirectorySync).
 // Either way no output is named before its data is durable.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/FileStream.h"
+#include "platform/FileSystem.h"
 
 namespace zorvik {
 
@@ -35,7 +38,8 @@ class OutputInProgress {
 
 // What finishing an output's data left to do before it may be named.
 struct DataState {
-  std::string Dir;               // its directory, where a journal commit is made
+  std::string Dir;               // its directory, where a commit is made
+  FileSystemKind Kind = FileSystemKind::kOther;
   std::uint64_t FileSystem = 0;  // the file system's FileSystemInfo::Id
   std::uint64_t Ticket = 0;      // written out as the Ticket-th of that file
                                  // system; 0 when already durable
@@ -54,11 +58,11 @@ bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataSta
 void MakeDataDurable(const DataState& State);
 
 // Notes an entry made in Dir (empty: the current directory) when Dir lies
-// on a file system of one journal, whose next commit makes it durable; false
-// for any other, whose directory is to be synced.
+// on a file system that commits all at once, whose next commit makes it
+// durable; false for any other, whose directory is to be synced.
 bool NoteEntryInJournal(const std::string& Dir);
 
-// Commits every journal that holds entries noted and not committed yet;
+// Commits every file system that holds entries noted and not committed yet;
 // false when a commit failed, with *Failure (when given) set to the detail
 // of an Error. Any thread may call it, also while others work.
 bool CommitNotedEntries(std::string* Failure = nullptr);

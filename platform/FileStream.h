@@ -74,8 +74,8 @@ class FileStream final : public Stream {
   bool TakeModificationTimeOf(const std::string& source);
 
   // The same up to the disk's own cache: the data is written out and waited
-  // for, but not flushed, so a commit of the file system's journal
-  // (CommitJournal) makes it durable together with other files' data. Where
+  // for, but not flushed, so a commit of the file system (CommitFileSystem)
+  // makes it durable together with other files' data. Where
   // the system cannot write out without a flush, the same as MakeDurable.
   bool WriteOut();
 

@@ -91,7 +91,7 @@ bool SyncDirectory(const std::string&, FileFailure*) { return true; }
 // Each file is flushed on its own (FlushFileBuffers).
 FileSystemInfo DescribeFileSystem(const std::string&) { return {}; }
 
-bool CommitJournal(const std::string&, std::error_code& reason) {
+bool CommitFileSystem(const std::string&, FileSystemKind, std::error_code& reason) {
   reason = std::make_error_code(std::errc::function_not_supported);
   return false;
 }
@@ -304,30 +304,50 @@ FileSystemInfo DescribeFileSystem(const std::string& dir) {
   static_assert(sizeof(id) == sizeof(about.f_fsid));
   std::memcpy(id, &about.f_fsid, sizeof(id));
   info.Id = static_cast<std::uint64_t>(static_cast<unsigned>(id[0])) << 32 | static_cast<unsigned>(id[1]);
-  if (type == kXfs || (type == kExt4 && HasJournal(info.Id, name))) info.Kind = FileSystemKind::kOneJournal;
+  if (type == kXfs) info.Kind = FileSystemKind::kOneJournal;
+  if (type == kExt4) info.Kind = HasJournal(info.Id, name) ? FileSystemKind::kOneJournal : FileSystemKind::kWholeSync;
 #else
   (void)dir;
 #endif
   return info;
 }
 
-bool CommitJournal(const std::string& dir, std::error_code& reason) {
-#if defined(__linux__) && defined(O_TMPFILE)
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#if defined(__linux__)
+namespace {
+
+// Opens name, calls sync on it until it is not interrupted, and closes it.
+bool OpenAndSync(const std::string& name, int flags, int (*sync)(int), std::error_code& reason) {
+  const SystemPath path(name);
+  const int fd = ::openat(path.Dir(), path.Name(), flags | O_CLOEXEC, 0600);
   if (fd < 0) {
     reason = LastError();
     return false;
   }
-  int result = ::fsync(fd);
-  while (result != 0 && errno == EINTR) result = ::fsync(fd);
+  int result = sync(fd);
+  while (result != 0 && errno == EINTR) result = sync(fd);
   if (result != 0) reason = LastError();
   ::close(fd);
   return result == 0;
-#else
-  (void)dir;
+}
+
+}  // namespace
+#endif
+
+bool CommitFileSystem(const std::string& dir, FileSystemKind kind, std::error_code& reason) {
+  const std::string name = dir.empty() ? "." : dir;
+#if defined(__linux__) && defined(O_TMPFILE)
+  // An fsync of a new file always finds a change to commit in the running
+  // transaction, where one of an output the journal committed by itself
+  // meanwhile would find nothing, and commit nothing later.
+  if (kind == FileSystemKind::kOneJournal) return OpenAndSync(name, O_TMPFILE | O_WRONLY, ::fsync, reason);
+#endif
+#if defined(__linux__)
+  if (kind == FileSystemKind::kWholeSync) return OpenAndSync(name, O_RDONLY | O_DIRECTORY, ::syncfs, reason);
+#endif
+  (void)name;
+  (void)kind;
   reason = std::make_error_code(std::errc::function_not_supported);
   return false;
-#endif
 }
 
 }  // namespace zorvik

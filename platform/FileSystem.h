@@ -64,11 +64,19 @@ enum class FileSystemKind {
   kOneJournal,  // one journal for all files: committing it for one file
                 // commits every change made before (XFS, ext4 with its
                 // journal)
+  kWholeSync,   // no journal, but one sync of the whole file system writes
+                // every file's data and inode, every directory, and then
+                // flushes the disk (ext2, ext4 made without a journal)
   kOther,       // each file is made durable on its own (btrfs logs per
-                // file, ext2 and ext4 without a journal write only the
-                // file's own inode, network and user-space file systems
-                // promise nothing more)
+                // file, network and user-space file systems promise nothing
+                // more)
 };
+
+// True for the kinds where one commit (CommitFileSystem) makes every change
+// made before it durable, for all files at once.
+constexpr bool CommitsAllAtOnce(FileSystemKind kind) {
+  return kind == FileSystemKind::kOneJournal || kind == FileSystemKind::kWholeSync;
+}
 
 struct FileSystemInfo {
   FileSystemKind Kind = FileSystemKind::kOther;
@@ -79,11 +87,12 @@ struct FileSystemInfo {
 // when the system cannot tell.
 FileSystemInfo DescribeFileSystem(const std::string& dir);
 
-// On a file system of one journal: makes a new file without a name in dir,
-// syncs it and drops it, which commits the journal with every change made
-// before, and makes the data of every file written out before (see
-// FileStream::WriteOut) durable. False with the system's reason when that
+// On a file system that CommitsAllAtOnce, from the directory dir on it: makes
+// every change made before durable, with the data of every file written out
+// before (see FileStream::WriteOut). With one journal a new file without a
+// name is made in dir, synced and dropped, which commits the journal; else
+// the whole file system is synced. False with the system's reason when that
 // could not be done.
-bool CommitJournal(const std::string& dir, std::error_code& reason);
+bool CommitFileSystem(const std::string& dir, FileSystemKind kind, std::error_code& reason);
 
 }  // namespace zorvik

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -105,10 +104,11 @@ std::string DirectoryOf(const std::string& name) {
 // Each output file the run made, by what happened to it, in order:
 // "create nameless" or "create temporary", "write" (any number of writes in
 // a row), "write out" (its data written out without a flush), "sync data"
-// (its own sync, or the first journal commit after it was written out: a
-// nameless file made, synced and dropped without a write), "link
-// temporary", "link NAME", "rename to NAME", "sync directory" (the
-// directory of its name, or a journal commit, after the name was given).
+// (its own sync, or the first commit after it was written out: of a journal,
+// a nameless file made, synced and dropped without a write; or a sync of the
+// whole file system), "link temporary", "link NAME", "rename to NAME", "sync
+// directory" (the directory of its name, or a commit, after the name was
+// given).
 // Names the run removed are listed under "unlinked", directories it made
 // under "made", and those whose entry was synced after they were made (their
 // parent synced, or a journal commit) under
@@ -118,7 +118,7 @@ struct Stories {
   Names unlinked;
   Names made;
   Names entry_synced;
-  std::size_t commits = 0;  // journal commits
+  std::size_t commits = 0;  // of a journal or the whole file system
 };
 
 Stories ReadStories(const std::vector<Call>& calls) {
@@ -133,6 +133,15 @@ Stories ReadStories(const std::vector<Call>& calls) {
   };
   std::vector<bool> commits;                          // by output: a journal commit, not an output
   std::vector<std::size_t> written_out;               // outputs waiting for a commit
+  // Every change made before a commit is durable.
+  const auto commit = [&] {
+    ++stories.commits;
+    for (const std::size_t output : written_out) add(output, "sync data");
+    written_out.clear();
+    for (const auto& [output, name] : final_names) add(output, "sync directory");
+    final_names.clear();
+    stories.entry_synced.insert(stories.entry_synced.end(), stories.made.begin(), stories.made.end());
+  };
   const auto is_temporary = [](const std::string& path) { return IsTemporaryName(fs::path(path).filename()); };
   for (const Call& call : calls) {
     const Names paths = Paths(call);
@@ -157,14 +166,10 @@ Stories ReadStories(const std::vector<Call>& calls) {
       written_out.push_back(by_fd[fd]);
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd) &&
                stories.outputs[by_fd[fd]] == Names{"create nameless"}) {
-      // A journal commit: every change made before it is durable.
       commits[by_fd[fd]] = true;
-      ++stories.commits;
-      for (const std::size_t output : written_out) add(output, "sync data");
-      written_out.clear();
-      for (const auto& [output, name] : final_names) add(output, "sync directory");
-      final_names.clear();
-      stories.entry_synced.insert(stories.entry_synced.end(), stories.made.begin(), stories.made.end());
+      commit();
+    } else if (call.name == "syncfs" && call.result == "0") {
+      commit();
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd)) {
       add(by_fd[fd], "sync data");
     } else if (call.name == "fsync" && directory_fds.count(fd)) {
@@ -212,7 +217,8 @@ Names Strace(const std::string& log) {
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   return {"env", "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0", "strace", "-f",
           "-qq", "-s", "0", "-e", "signal=none", "-o", log, "-e",
-          "trace=openat,close,write,pwrite64,sync_file_range,fdatasync,fsync,linkat,rename,renameat,renameat2,unlink,"
+          "trace=openat,close,write,pwrite64,sync_file_range,fdatasync,fsync,syncfs,linkat,rename,renameat,renameat2,"
+          "unlink,"
           "unlinkat,"
           "mkdir,mkdirat"};
 }
@@ -230,30 +236,17 @@ Names WithoutProc() {
 #endif
 }
 
-// True when the ext4 driver keeps a journal for the file system of dir: it
-// names the journal's thread in sysfs, or "<none>".
-bool ExtJournalled(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) return false;
-  std::error_code error;
-  const fs::path device = fs::read_symlink(
-      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)), error);
-  if (error) return false;
-  std::ifstream task("/sys/fs/ext4/" + device.filename().string() + "/journal_task");
-  std::string line;
-  return std::getline(task, line) && line != "<none>";
-}
-
 // What makes an output's data durable before it is named, by the file
-// system of dir: nothing in memory; on XFS and journalled ext4, for a file
-// without a name, its data written out and then one journal commit for all
-// written out so far; elsewhere a sync of its own.
+// system of dir: nothing in memory; on XFS and ext4, for a file without a
+// name, its data written out and then one commit (of the journal, or of the
+// whole file system where there is none) for all written out so far;
+// elsewhere a sync of its own.
 Names DataSteps(const std::string& dir, bool nameless) {
   struct statfs about {};
   if (::statfs(dir.c_str(), &about) != 0) return {"sync data"};
   const auto type = static_cast<unsigned long>(about.f_type);
   if (type == 0x01021994 || type == 0x858458f6) return {};
-  if (nameless && (type == 0x58465342 || (type == 0xEF53 && ExtJournalled(dir)))) return {"write out", "sync data"};
+  if (nameless && (type == 0x58465342 || type == 0xEF53)) return {"write out", "sync data"};
   return {"sync data"};
 }
 
@@ -365,21 +358,13 @@ TEST_F(Publishing, EveryOutputOfATreeAndEveryDirectoryMadeForItIsSynced) {
   EXPECT_EQ(synced, made);
 }
 
-// On ext4 with its journal one commit serves a batch of outputs, their data
-// written out before it and their names made durable by the next: a tree of
-// short files converted onto such a file system, made on a loop device and
-// mounted in a mount namespace of the program's own.
-TEST_F(Publishing, OnAJournalledExt4OneCommitServesABatchOfOutputs) {
+// On ext4 one commit serves a batch of outputs, their data written out
+// before it and their names made durable by the next: with its journal, a
+// commit of the journal; without one, a sync of the whole file system. A
+// tree of short files converted onto such a file system, made on a loop
+// device and mounted in a mount namespace of the program's own.
+TEST_F(Publishing, OnExt4OneCommitServesABatchOfOutputs) {
   if (!Succeeds("command -v mkfs.ext4")) GTEST_SKIP() << "mkfs.ext4 is missing";
-  fs::create_directory(dir_ / "j");
-  if (!Succeeds("cd '" + dir_.Path() + "' && truncate -s 64M ext4.img && mkfs.ext4 -q -F ext4.img")) {
-    GTEST_SKIP() << "cannot make an ext4 image here";
-  }
-  const std::string script = "mount -o loop ext4.img j && exec \"$@\"";
-  const Names inner = {"unshare", "--mount", "--", "sh", "-c", script, "sh"};
-  if (!Succeeds("cd '" + dir_.Path() + "' && unshare --mount -- sh -c '" + script + "' sh test -d j/lost+found")) {
-    GTEST_SKIP() << "no loop mount in a mount namespace here";
-  }
   constexpr std::size_t kFiles = 24;
   for (std::size_t i = 0; i < kFiles; ++i) {
     const std::string folder = i % 2 ? "src/" : "src/sub/";
@@ -387,17 +372,31 @@ TEST_F(Publishing, OnAJournalledExt4OneCommitServesABatchOfOutputs) {
     WriteWavFile(dir_ / (folder + "s" + std::to_string(i) + ".wav"),
                  {1, 16, 44100, static_cast<std::uint32_t>(500 + 10 * i), 3});
   }
-  const Stories stories = RunTraced({"-w2n", "-r", "src", "j/out"}, inner);
-  ASSERT_EQ(stories.outputs.size(), kFiles);
-  const Names steps = {"create nameless", "write", "write out", "sync data"};
-  for (const Names& story : stories.outputs) {
-    ASSERT_EQ(story.size(), steps.size() + 2) << ::testing::PrintToString(story);
-    EXPECT_EQ(Names(story.begin(), story.begin() + static_cast<std::ptrdiff_t>(steps.size())), steps);
-    EXPECT_TRUE(story[steps.size()].starts_with("link j/out/")) << story[steps.size()];
-    EXPECT_EQ(story.back(), "sync directory");
+  fs::create_directory(dir_ / "j");
+  const std::string script = "mount -o loop ext4.img j && exec \"$@\"";
+  const Names inner = {"unshare", "--mount", "--", "sh", "-c", script, "sh"};
+  for (const char* features : {"has_journal", "^has_journal"}) {
+    SCOPED_TRACE(features);
+    fs::remove(dir_ / "ext4.img");
+    if (!Succeeds("cd '" + dir_.Path() + "' && truncate -s 64M ext4.img && mkfs.ext4 -q -F -O " + features +
+                  " ext4.img")) {
+      GTEST_SKIP() << "cannot make an ext4 image here";
+    }
+    if (!Succeeds("cd '" + dir_.Path() + "' && unshare --mount -- sh -c '" + script + "' sh test -d j/lost+found")) {
+      GTEST_SKIP() << "no loop mount in a mount namespace here";
+    }
+    const Stories stories = RunTraced({"-w2n", "-r", "src", "j/out"}, inner);
+    ASSERT_EQ(stories.outputs.size(), kFiles);
+    const Names steps = {"create nameless", "write", "write out", "sync data"};
+    for (const Names& story : stories.outputs) {
+      ASSERT_EQ(story.size(), steps.size() + 2) << ::testing::PrintToString(story);
+      EXPECT_EQ(Names(story.begin(), story.begin() + static_cast<std::ptrdiff_t>(steps.size())), steps);
+      EXPECT_TRUE(story[steps.size()].starts_with("link j/out/")) << story[steps.size()];
+      EXPECT_EQ(story.back(), "sync directory");
+    }
+    EXPECT_GE(stories.commits, 1u);
+    EXPECT_LT(stories.commits, kFiles);
   }
-  EXPECT_GE(stories.commits, 1u);
-  EXPECT_LT(stories.commits, kFiles);
 }
 
 // ---------------------------------------------------------------- a kill
