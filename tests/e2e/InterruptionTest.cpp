@@ -17,6 +17,7 @@
 
 #include "support/FileTree.h"
 #include "support/ProgramRunner.h"
+#include "support/RunModes.h"
 #include "support/Screen.h"
 #include "support/SlowSources.h"
 #include "support/TempDir.h"
@@ -30,25 +31,8 @@ using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Mode { kFile, kList, kDirectory };
-
-const char* ModeName(Mode mode) {
-  switch (mode) {
-    case Mode::kFile:
-      return "File";
-    case Mode::kList:
-      return "List";
-    default:
-      return "Directory";
-  }
-}
-
 const char* SignalName(int signal_number) {
   return signal_number == SIGINT ? "Int" : signal_number == SIGTERM ? "Term" : "Hup";
-}
-
-std::string ReplaceExtension(const std::string& name, const std::string& ext) {
-  return name.substr(0, name.rfind('.')) + ext;
 }
 
 // The sources of one direction and the output each must give, by relative

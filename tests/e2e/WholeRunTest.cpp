@@ -21,6 +21,7 @@
 #include "platform/ByteOrder.h"
 #include "support/FileTree.h"
 #include "support/ProgramRunner.h"
+#include "support/RunModes.h"
 #include "support/Screen.h"
 #include "support/SlowSources.h"
 #include "support/TempDir.h"
@@ -33,16 +34,6 @@ namespace fs = std::filesystem;
 using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
-
-enum class Mode { kFile, kList, kDirectory };
-
-const char* ModeName(Mode mode) {
-  return mode == Mode::kFile ? "File" : mode == Mode::kList ? "List" : "Directory";
-}
-
-std::string ReplaceExtension(const std::string& name, const std::string& ext) {
-  return name.substr(0, name.rfind('.')) + ext;
-}
 
 // The time the report ends with, which differs from run to run.
 std::string MaskTime(const std::string& out) {
