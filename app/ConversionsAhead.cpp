@@ -66,7 +66,7 @@ PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& Befor
     lock.lock();
   }
   job_done_.wait(lock, [&] { return job.Outcome || job.Error; });
-  const std::exception_ptr error = job.Error;
+  const std::exception_ptr error = std::move(job.Error);
   std::optional<PreparedConversion> outcome = std::move(job.Outcome);
   jobs_.pop_front();
   lock.unlock();
@@ -128,7 +128,10 @@ void ConversionsAhead::PrepareJob(Job& job) {
   }
   std::unique_lock lock(mutex_);
   job.Outcome = std::move(outcome);
-  job.Error = error;
+  // Moved, not copied: the thread that takes the outcome then holds the only
+  // reference to the exception, and frees it after reading it, with nothing
+  // left to free here.
+  job.Error = std::move(error);
   // Only the caller waits, and only for the oldest conversion.
   const bool awaited = &job == &jobs_.front();
   lock.unlock();
