@@ -128,7 +128,9 @@ void MakeDataDurable(const DataState& State) {
     entries = journals.entries;
   }
   std::error_code reason;
-  if (!CommitFileSystem(State.Dir, State.Kind, reason)) throw Error("Can't write file", FailureDetail(Shown(State.Dir), reason));
+  if (!CommitFileSystem(State.Dir, State.Kind, reason)) {
+    throw Error("Can't write file", FailureDetail(Shown(State.Dir), reason));
+  }
   const std::lock_guard lock(journals.mutex);
   Journal& journal = journals.by_file_system[State.FileSystem];
   if (journal.committed < covered) journal.committed = covered;
