@@ -1,5 +1,6 @@
 #include "support/SlowSources.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
