@@ -1,7 +1,7 @@
 // Saving a run's outputs from the page's storage: into a folder the user
 // chose (showDirectoryPicker, Chromium), as one zip, or one download per
 // file. Every way streams the files; none reads one into memory.
-import { extensionOf } from './picks.js';
+import { extensionOf, nameCandidates } from './picks.js';
 import { crc32, zipBlob } from './zip.js';
 
 const kPiece = 8 << 20;
@@ -31,11 +31,7 @@ async function exists(dir, name) {
 // As the program names an output: never over an existing file, but under
 // the first free name of NAME_1.EXT, NAME_2.EXT and so on.
 async function freeName(dir, name) {
-  if (!(await exists(dir, name))) return name;
-  const ext = extensionOf(name);
-  const stem = name.slice(0, name.length - ext.length);
-  for (let n = 1; ; ++n) {
-    const candidate = `${stem}_${n}${ext}`;
+  for (const candidate of nameCandidates(name)) {
     if (!(await exists(dir, candidate))) return candidate;
   }
 }
