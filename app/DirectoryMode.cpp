@@ -127,13 +127,12 @@ RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   };
   for (add_found_files(); ahead.Pending() > 0; add_found_files()) {
     const std::string source = ahead.NextSource();
-    const std::string destination = ahead.NextDestination();
     // In a tree of short samples, thousands of files a second: their status
     // texts reach the terminal in fewer writes, and at the latest when the
     // run waits for a file.
     loop.AnnounceInTurn(source, places.front(), files.Count());
     places.pop_front();
-    loop.Finish([&] { return ahead.TakeNext([&] { Out.flush(); }); }, source, destination,
+    loop.Finish([&] { return ahead.TakeNext([&] { Out.flush(); }); }, source,
                 [&](PreparedConversion finished) { ahead.Retire(std::move(finished)); });
   }
   return loop.End(false);

@@ -21,11 +21,7 @@
 #endif
 
 #include "PageStreams.h"
-#include "app/Conversions.h"
-#include "app/Settings.h"
-#include "codec/EncodingMismatch.h"
-#include "codec/NCWParser3.h"
-#include "wav/WAVParser3.h"
+#include "bridge/Conversion.h"
 
 // library.js: the outcome of a job, once. A converted file has no lines; a
 // rejected one has the two the program prints below its status line
@@ -53,49 +49,15 @@ struct Outcome {
   std::string Detail;
 };
 
-Outcome Rejected(const std::string& source, const std::string& problem, const std::string& detail) {
-  return {false, "ERROR: " + source + " " + problem, detail};
-}
-
-Outcome ConvertWavToNcw(std::unique_ptr<Stream> source, Stream& output, unsigned threads, const std::string& name) {
-  TWavParser wav;
-  TNCWParser ncw;
-  ncw.Threads = threads;
-  wav.OpenStream(std::move(source));
-  const auto rejected_wav = [&](const std::string& reason) {
-    return Rejected(name, "is not a correct WAV file", "WAVPARSER: " + reason);
-  };
-  if (!wav.ParseHeader()) return rejected_wav(wav.ErrorMessage);
-  try {
-    ncw.Encode(wav, output);
-  } catch (const SampleReadError& e) {
-    return rejected_wav(e.what());
-  } catch (const EncodingMismatch& mismatch) {
-    return Rejected(name, "was not converted: its NCW did not decode to the same samples", mismatch.what());
-  }
-  return {true, {}, {}};
-}
-
-Outcome ConvertNcwToWav(std::unique_ptr<Stream> source, Stream& output, unsigned threads,
-                        std::uint8_t wav_header_mode) {
-  TNCWParser ncw;
-  ncw.Threads = threads;
-  ncw.LoadFromStream(std::move(source));
-  const TNCWHeader& h = ncw.Header;
-  if (UseExtensibleHeader(wav_header_mode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw.SaveToWavExtensible(output);
-  } else {
-    ncw.SaveToWav(output);
-  }
-  return {true, {}, {}};
-}
-
 // Nothing escapes: an error the program would end with fails this file only.
 Outcome Convert(std::uint8_t direction, std::unique_ptr<Stream> source, Stream& output, unsigned threads,
                 std::uint8_t wav_header_mode, const std::string& name) {
+  const ConversionOptions options{wav_header_mode, threads};
   try {
-    return direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, threads, name)
-                                  : ConvertNcwToWav(std::move(source), output, threads, wav_header_mode);
+    const ConversionOutcome outcome = direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, options)
+                                                             : ConvertNcwToWav(std::move(source), output, options);
+    if (outcome.Converted) return {true, {}, {}};
+    return {false, "ERROR: " + name + " " + outcome.Rejection.Problem, outcome.Rejection.Detail};
   } catch (const std::bad_alloc&) {
     return {false, "Out of memory", {}};
   } catch (const std::exception& e) {

@@ -54,6 +54,8 @@ class TNCWParser {
   void Decode16();
   void Decode24();
   void Decode32();
+  // Refuses a parser with no file loaded ("NCWPARSER.Decode: No file loaded").
+  void RequireLoaded() const;
   // Refuses what the decoder refuses by the header alone (no file loaded, a
   // channel count it does not take), before anything is decoded.
   void CheckDecodable() const;
@@ -134,10 +136,18 @@ class TNCWParser {
   SampleArray Samples24{3};
   // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
+
+ private:
   // The decoder's buffers, kept from one Decode to the next while a file is
-  // loaded (CloseFile releases them).
-  std::unique_ptr<WorkingMemory> DecodeMemory;
-  std::size_t DecodeMemoryBytes = 0;
+  // loaded (CloseFile releases them); the decoder takes them by DecodeRoom.
+  friend std::uint8_t* DecodeRoom(TNCWParser& Parser, std::size_t Bytes);
+  std::unique_ptr<WorkingMemory> decode_memory_;
+  std::size_t decode_memory_bytes_ = 0;
 };
+
+// Opens the file FileName for TNCWParser::LoadFromStream; throws "Can't open
+// file" (with the file and the system's reason where it gave one) when it
+// cannot be read.
+std::unique_ptr<zorvik::Stream> OpenNcwFile(const std::string& FileName);
 
 }  // namespace zorvik
