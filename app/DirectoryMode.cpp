@@ -21,8 +21,8 @@ namespace {
 // shown, and the outputs named, in the order the search finds the files.
 //
 // Enough files in hand to keep every worker busy while one is finished, and
-// while a long one holds up the naming of those found after it (with two per
-// worker, a tree of short samples took 15 % longer than with eight).
+// while a long one holds up the naming of those found after it
+// (doc/performance.md, "What some constants rest on").
 constexpr std::size_t kFilesPerWorker = 8;
 // Open files kept for other things than conversions: standard input, output
 // and error, the directory being searched, a journal commit, a directory
