@@ -136,9 +136,7 @@ Opening OpenForReading(const std::string& name) {
   return opening;
 }
 
-std::string NotOpened(const std::string& detail) {
-  return detail.empty() ? kNotOpened : kNotOpened + (": " + detail);
-}
+std::string NotOpened(const std::string& detail) { return detail.empty() ? kNotOpened : kNotOpened + (": " + detail); }
 
 }  // namespace
 

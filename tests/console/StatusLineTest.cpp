@@ -67,13 +67,13 @@ class Terminal {
   int terminal_ = -1;
 };
 
-const std::string kSave = "\x1b" "7";
-const std::string kRestore = "\x1b" "8";
-const std::string kEraseRow = "\x1b[K";
-const std::string kEraseBelow = "\x1b[J";
+const std::string kSave = "\0337";
+const std::string kRestore = "\0338";
+const std::string kEraseRow = "\033[K";
+const std::string kEraseBelow = "\033[J";
 // Back from the end of a text that wrapped onto `rows` more rows to where it
 // began, saved there anew.
-std::string UpFrom(int rows) { return "\r\x1b[" + std::to_string(rows) + "A" + kSave; }
+std::string UpFrom(int rows) { return "\r\033[" + std::to_string(rows) + "A" + kSave; }
 
 TEST(StatusLine, NeedsATerminal) {
   const int null = ::open("/dev/null", O_WRONLY);
@@ -93,22 +93,22 @@ TEST(StatusLine, WritesExactlyTheseBytes) {
   const std::string written = WithStandardOutput(terminal.Fd(), [](std::ostream& out) {
     StatusLine status(out);
     status.Show("abc");
-    status.Show("0123456789");       // fills the row: wraps only when more comes
-    status.Show("0123456789AB");     // wraps onto one more row
-    status.Show("0123456789" "0123456789" "0");  // onto two
-    status.Show("a\nb\x1b");         // control characters are shown escaped
-    status.KeepShown();              // an error line was printed below it
+    status.Show("0123456789");             // fills the row: wraps only when more comes
+    status.Show("0123456789AB");           // wraps onto one more row
+    status.Show("012345678901234567890");  // onto two
+    status.Show("a\nb\x1b");               // control characters are shown escaped
+    status.KeepShown();                    // an error line was printed below it
     status.ShowInTurn("next");
     status.Finish();
   });
-  const std::string expected = kSave +                                     //
-                               kRestore + kEraseRow + "abc" +              //
-                               kRestore + kEraseRow + "0123456789" +       //
-                               kRestore + kEraseRow + "0123456789AB" +     //
-                               UpFrom(1) + kEraseBelow + "012345678901234567890" +
-                               UpFrom(2) + kEraseBelow + "a\\x0Ab\\x1B" +  //
-                               kSave +                                     //
-                               kRestore + kEraseRow + "next" +             //
+  const std::string expected = kSave +                                              //
+                               kRestore + kEraseRow + "abc" +                       //
+                               kRestore + kEraseRow + "0123456789" +                //
+                               kRestore + kEraseRow + "0123456789AB" +              //
+                               UpFrom(1) + kEraseBelow + "012345678901234567890" +  //
+                               UpFrom(2) + kEraseBelow + "a\\x0Ab\\x1B" +           //
+                               kSave +                                              //
+                               kRestore + kEraseRow + "next" +                      //
                                kRestore + kEraseRow + "\r\n";
   EXPECT_EQ(written, expected);
 }
@@ -124,8 +124,8 @@ TEST(StatusLine, CountsColumnsNotBytes) {
     status.Show(wide);     // 6 characters of two columns each: two rows
     status.Finish();
   });
-  EXPECT_EQ(written, kSave + kRestore + kEraseRow + umlauts + kRestore + kEraseRow + wide + UpFrom(1) +
-                         kEraseBelow + "\r\n");
+  EXPECT_EQ(written,
+            kSave + kRestore + kEraseRow + umlauts + kRestore + kEraseRow + wide + UpFrom(1) + kEraseBelow + "\r\n");
 }
 
 }  // namespace
