@@ -232,9 +232,35 @@ TEST(NcwExportHeaderTest, RefusesFieldsNoWavHeaderCanState) {
   }
 }
 
+// Keeps the first `limit` bytes written, a WAV header, and refuses any
+// write beyond them: the header an export states, without decoding the
+// gigabytes that would follow it.
+class HeaderOnlyStream final : public Stream {
+ public:
+  explicit HeaderOnlyStream(std::size_t limit) : limit_(limit) {}
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void* src, std::size_t count) override {
+    if (count > limit_ - bytes.size()) return false;
+    const auto* from = static_cast<const std::uint8_t*>(src);
+    bytes.insert(bytes.end(), from, from + count);
+    return true;
+  }
+  bool Seek(std::uint64_t position) override { return position == bytes.size(); }
+  std::uint64_t Position() const override { return bytes.size(); }
+  std::uint64_t Size() const override { return bytes.size(); }
+
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  std::size_t limit_;
+};
+
 // The size limit follows the header written: its RIFF size, DataSize + 36 or
 // DataSize + 60, must fit 32 bits. An 8-bit mono file of silence makes
-// DataSize = SampleCount zero bytes.
+// DataSize = SampleCount zero bytes. At the limit the header is written
+// (and the data then refused by the stream); one frame more is refused
+// before anything is written.
 TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
   using Save = void (TNCWParser::*)(Stream&);
   const struct {
@@ -254,13 +280,16 @@ TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(frames) + " frames");
       TNCWParser parser;
       LoadBytes(parser, SilentNcw(1, 8, frames));
-      CountingStream out;
+      HeaderOnlyStream out(kind.header);
+      const std::string error = ExportErrorOf([&] { (parser.*kind.save)(out); });
       if (frames == kind.largest) {
-        (parser.*kind.save)(out);
-        EXPECT_EQ(out.Size(), std::uint64_t{kind.header} + frames);
+        EXPECT_THAT(error, ::testing::StartsWith("NCWPARSER.SaveToWav: Can't write WAV file"));
+        ASSERT_EQ(out.bytes.size(), kind.header);
+        EXPECT_EQ(LoadLE32(&out.bytes[4]), 0xFFFFFFFFu);  // the RIFF size
+        EXPECT_EQ(LoadLE32(&out.bytes[kind.header - 4]), frames);
       } else {
-        EXPECT_EQ(ExportErrorOf([&] { (parser.*kind.save)(out); }), kind.refusal);
-        EXPECT_EQ(out.Size(), 0u);
+        EXPECT_EQ(error, kind.refusal);
+        EXPECT_EQ(out.bytes.size(), 0u);
       }
     }
   }
