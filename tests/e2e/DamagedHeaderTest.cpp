@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ByteOrder.h"
 #include "support/FileTree.h"
 #include "support/ProgramRunner.h"
+#include "support/ReportText.h"
 #include "support/RunModes.h"
 #include "support/Screen.h"
 #include "support/TempDir.h"
@@ -56,16 +55,6 @@ const std::vector<Damage>& Damages() {
       {"channels7.ncw", 8, 2, 7, "NCWPARSER: Unsupported number of channels (1 to 6 are supported)"},
   };
   return damages;
-}
-
-std::string MaskTime(const std::string& out) {
-  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
-}
-
-std::string Megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
 }
 
 class DamagedHeader : public ::testing::Test {
@@ -156,8 +145,7 @@ TEST_F(DamagedHeader, CountsAsFailedWithKeepGoingInEveryMode) {
         failed += Line("  failed: '" + sources[k] + "'");
       }
     }
-    expected += kFinish + "Converted 1, skipped 0, rejected 0, failed 10; chunks not carried from 0; read " +
-                Megabytes(good_ncw_.size()) + ", wrote " + Megabytes(good_wav_.size()) + " in T s\r\n" + failed;
+    expected += kFinish + ReportLine(1, 0, 0, 10, 0, good_ncw_.size(), good_wav_.size()) + failed;
     EXPECT_EQ(MaskTime(r.out), expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 1);

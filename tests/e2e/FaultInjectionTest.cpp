@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "support/FileTree.h"
 #include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
+#include "support/ReportText.h"
 #include "support/Sanitizers.h"
 #include "support/Screen.h"
 #include "support/TempDir.h"
@@ -52,11 +52,6 @@ void ExpectReportOnTemporaryFile(const std::string& err, const std::string& mess
   EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
 }
 
-
-// The time the report of a run ends with, which differs from run to run.
-std::string MaskTime(const std::string& out) {
-  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
-}
 
 // True when a shell command, run quietly, succeeds.
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
