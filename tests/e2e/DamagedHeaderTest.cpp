@@ -108,6 +108,28 @@ TEST_F(DamagedHeader, EndsTheRunNamingTheFileAndWhatIsWrong) {
   }
 }
 
+// In list and directory mode the same: the files before it are converted,
+// the run ends at it, and nothing of it or of the files after it stays.
+TEST_F(DamagedHeader, EndsAListOrDirectoryRunAtTheDamagedFile) {
+  for (const Mode mode : {Mode::kList, Mode::kDirectory}) {
+    SCOPED_TRACE(ModeName(mode));
+    fs::remove_all(dir_ / "lib");
+    fs::create_directories(dir_ / "lib");
+    WriteFileBytes(dir_ / "lib/a.ncw", good_ncw_);
+    Bytes damaged = good_ncw_;
+    StoreLE32(&damaged[16], 0);
+    WriteFileBytes(dir_ / "lib/b.ncw", damaged);
+    WriteFileBytes(dir_ / "lib/c.ncw", good_ncw_);
+    WriteFileText(dir_ / "list.txt", "@zorviklist1\nlib/a.ncw\nlib/b.ncw\nlib/c.ncw\n");
+    const RunResult r = mode == Mode::kList ? Run({"-l", "list.txt"}) : Run({"-n2w", "lib"});
+    const std::string message = "Wrong file header (header says 0 frames, its 117 blocks hold 59,393 to 59,904)";
+    EXPECT_EQ(r.err, message + "\r\n  ERROR: 'lib/b.ncw': " + message + "\r\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ListDirectory(dir_ / "lib"), (Names{"a.ncw", "a.wav", "b.ncw", "c.ncw"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "lib/a.wav"), good_wav_);
+  }
+}
+
 // With -k every damaged file is reported and counted as failed in each
 // mode, and the good file among them converts exactly as before.
 TEST_F(DamagedHeader, CountsAsFailedWithKeepGoingInEveryMode) {
