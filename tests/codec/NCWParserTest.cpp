@@ -178,7 +178,8 @@ TEST(NcwLoadTest, RefusesAFrameCountThatDisagreesWithTheBlockTable) {
   };
   const std::vector<Case> cases = {
       {"0 frames in 117 blocks", withBlocks(117, 0), says + "0 frames, its 117 blocks hold 59,393 to 59,904)"},
-      {"one frame too few for 117", withBlocks(117, 59392), says + "59,392 frames, its 117 blocks hold 59,393 to 59,904)"},
+      {"one frame too few for 117", withBlocks(117, 59392),
+       says + "59,392 frames, its 117 blocks hold 59,393 to 59,904)"},
       {"one frame too many for 2", withBlocks(2, 1025), says + "1,025 frames, its 2 blocks hold 513 to 1,024)"},
       {"the most frames in 1 block", withBlocks(1, 0xFFFFFFFF),
        says + "4,294,967,295 frames, its 1 block holds 1 to 512)"},

@@ -176,5 +176,20 @@ TEST_F(DamagedHeader, CountsAsFailedWithKeepGoingInEveryMode) {
   }
 }
 
+// A WAV file that states such a rate is rejected as it is read, so that no
+// NCW file comes of it that could not be converted back.
+TEST_F(DamagedHeader, WavFileWithSuchARateIsRejected) {
+  Bytes wav = good_wav_;
+  StoreLE32(&wav[24], 0);
+  StoreLE32(&wav[28], 0);
+  WriteFileBytes(dir_ / "rate0.wav", wav);
+  const RunResult r = Run({"rate0.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 1]  rate0.wav...") + Line() +
+                       Line("  ERROR: rate0.wav is not a correct WAV file") +
+                       Line("  WAVPARSER: Bad file header (SampleRate)") + kSave + kFinish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ListDirectory(dir_.Path()), Names{"rate0.wav"});
+}
+
 }  // namespace
 }  // namespace zorvik::test
