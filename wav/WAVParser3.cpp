@@ -190,7 +190,7 @@ bool TWavParser::ReadFormatFields() {
   WavHeader.BlockAlign = LoadLE16(b + 10);
   WavHeader.BitsPerSample = LoadLE16(b + 12);
   if (!ByteRateMatches(WavHeader)) return Fail(kBadByteRate);
-  // No WAV file of such samples can be written back: nothing plays them.
+  // A rate of 0 plays nothing, and an NCW file of it could not become a WAV file again.
   if (WavHeader.SampleRate == 0) return Fail(kBadSampleRate);
   return true;
 }

@@ -2,7 +2,7 @@
 // The refusal of an NCW header that is damaged: its fields contradict each
 // other or the block table, or no WAV file could state them. The text says
 // what is wrong with the header's own numbers, grouped by thousands as in
-// "header says 0 frames, its 117 blocks hold 58,881 to 59,904".
+// "header says 0 frames, its 117 blocks hold 59,393 to 59,904".
 
 #include <cstdint>
 #include <string>
