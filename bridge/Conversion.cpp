@@ -41,6 +41,12 @@ ConversionOutcome RejectedWav(const std::string& Reason) {
   return Rejected("is not a correct WAV file", "WAVPARSER: " + Reason);
 }
 
+std::string NotCarriedWarning(const std::string& Source, const std::vector<std::string>& Chunks) {
+  std::string list;
+  for (const std::string& id : Chunks) list += (list.empty() ? "'" : ", '") + id + "'";
+  return "WARNING: '" + Source + "': chunks not carried into the NCW: " + list;
+}
+
 bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,
                          std::uint32_t SampleRate) {
   if (WavHeaderMode == kStandardHeader) return false;

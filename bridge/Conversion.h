@@ -72,6 +72,11 @@ ConversionOutcome ConvertNcwToWav(std::unique_ptr<Stream> Source, Stream& Output
 // (one that could not be opened, say).
 ConversionOutcome RejectedWav(const std::string& Reason);
 
+// The warning for the chunks of Source its NCW file does not carry (an
+// outcome's UncarriedChunks, not empty), in one line:
+// "WARNING: 'SOURCE': chunks not carried into the NCW: 'LIST', 'smpl'".
+std::string NotCarriedWarning(const std::string& Source, const std::vector<std::string>& Chunks);
+
 // The WAV header the export writes, by the header mode and the file's format.
 bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,
                          std::uint32_t SampleRate);

@@ -66,6 +66,8 @@ TEST(Conversion, NamesTheChunksTheNcwDoesNotCarry) {
   const ConversionOutcome outcome = ConvertWavToNcw(SourceOf(wav), output, {});
   ASSERT_TRUE(outcome.Converted) << outcome.Rejection.Detail;
   EXPECT_EQ(outcome.UncarriedChunks, (std::vector<std::string>{"smpl", "LIST"}));
+  EXPECT_EQ(NotCarriedWarning("in/a.wav", outcome.UncarriedChunks),
+            "WARNING: 'in/a.wav': chunks not carried into the NCW: 'smpl', 'LIST'");
   EXPECT_EQ(output.made, 1);
 }
 
