@@ -84,12 +84,12 @@ bool TFileSearch::SearchCurrentDir() {
 bool TFileSearch::TakeNextMatch() {
   const auto entry = SearchRec.Next();
   // A recursive search met every entry in its walk already, and reported
-  // those it could not read there.
+  // those it could not read there; the walk, which looks for directories
+  // only, passed over those of no kind.
   if (Recursive) {
-    SearchRec.Unreadable().clear();
-  } else {
-    TakeUnreadable(SearchRec);
+    std::erase_if(SearchRec.Unreadable(), [](const UnreadableEntry& e) { return !IsOfNoKind(e.Reason); });
   }
+  TakeUnreadable(SearchRec);
   if (!entry) return false;
   FoundFile = CurrentDir + entry->Name;
   Idle = false;

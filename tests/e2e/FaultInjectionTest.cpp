@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "support/FileTree.h"
 #include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
@@ -294,41 +296,74 @@ TEST_F(FaultInjection, UnreadableListFileEndsTheRun) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-// A FIFO would block the open, a device gives endless or no data: neither
-// is a file, so neither is converted, and the run never waits for one.
-TEST_F(FaultInjection, FifosAndDevicesAreNoSourcesAndNeverStallTheRun) {
+// A FIFO would block the open, a device gives endless or no data, a link
+// loop leads nowhere: none is a file, so none is opened or converted, each is
+// reported with its true reason and counted in every mode, and the run never
+// waits for one. A link that leads nowhere names a file that doesn't exist.
+TEST_F(FaultInjection, EntriesThatAreNoFilesAreReportedWithTheirReasonInEveryMode) {
   ASSERT_EQ(::mkfifo((dir_ / "f.wav").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir_ / "f.ncw").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir_ / "fifo.lst").c_str(), 0644), 0);
+  if (::mknod((dir_ / "c.wav").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here (mknod needs CAP_MKNOD)";
+  }
   fs::create_symlink("/dev/null", dir_ / "n.wav");
   fs::create_symlink("/dev/zero", dir_ / "z.ncw");
+  fs::create_symlink("loop.wav", dir_ / "loop.wav");
+  fs::create_symlink("nowhere.wav", dir_ / "gone.wav");
   WriteWavFile(dir_ / "ok.wav", {});
-  WriteFileText(dir_ / "list.txt", "@zorviklist1\nf.wav\nn.wav\nf.ncw\nz.ncw\nok.wav\n");
+  const std::string kNotAFile = "can't be read: not a regular file";
+  const std::string kLoop = "can't be read: Too many levels of symbolic links";
+  const std::string kMissing = "doesn't exist.  skipped";
+  const std::map<std::string, std::string> reasons = {{"c.wav", kNotAFile}, {"f.wav", kNotAFile},
+                                                      {"gone.wav", kMissing}, {"loop.wav", kLoop},
+                                                      {"n.wav", kNotAFile}, {"f.ncw", kNotAFile},
+                                                      {"z.ncw", kNotAFile}};
+  const auto reported = [&](const std::string& status, const std::string& name) {
+    return Show(status) + Line() + Line("  ERROR: '" + name + "' " + reasons.at(FileNamePart(name))) + kSave;
+  };
   const Tree before = Files();
 
+  const Names listed = {"f.wav", "n.wav", "c.wav", "loop.wav", "gone.wav", "f.ncw", "z.ncw", "ok.wav"};
+  std::string list = "@zorviklist1\n";
+  for (const std::string& name : listed) list += name + "\n";
+  WriteFileText(dir_ / "list.txt", list);
   RunResult r = Run({"-l", "list.txt"});
   std::string expected = kSave;
-  int k = 0;
-  for (const std::string name : {"f.wav", "n.wav", "f.ncw", "z.ncw"}) {
-    expected += Show("[" + std::to_string(++k) + " from 5]  " + name + "...") + Line() +
-                Line("  ERROR: '" + name + "' doesn't exist.  skipped") + kSave;
+  for (std::size_t k = 0; k + 1 < listed.size(); ++k) {
+    expected += reported("[" + std::to_string(k + 1) + " from 8]  " + listed[k] + "...", listed[k]);
   }
-  EXPECT_EQ(r.out, expected + Show("[5 from 5]  ok.wav...") + kFinish);
+  EXPECT_EQ(r.out, expected + Show("[8 from 8]  ok.wav...") + kFinish);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(AddedEntries(before, Files()), Names{"ok.ncw"});
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"list.txt", "ok.ncw"}));
 
-  r = Run({"f.wav"});
-  EXPECT_EQ(r.out, Line("ERROR: 'f.wav' file or directory doesn't exist"));
+  // File mode, also when the first name is one of them: it exists.
+  r = Run({"f.wav", "loop.wav", "gone.wav", "ok.wav", "ok2.ncw"});
+  EXPECT_EQ(r.out, kSave + reported("[1 from 4]  f.wav...", "f.wav") + reported("[2 from 4]  loop.wav...", "loop.wav") +
+                       reported("[3 from 4]  gone.wav...", "gone.wav") + Show("[4 from 4]  ok.wav...") + kFinish);
   EXPECT_EQ(r.exit_code, 0);
-  r = Run({"-l", "fifo.lst"});
-  EXPECT_EQ(r.out, Line("ERROR: 'fifo.lst' list file doesn't exist"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Run({"-l", "fifo.lst"}).out, Line("ERROR: 'fifo.lst' list file " + kNotAFile));
+  EXPECT_EQ(Run({"-l", "loop.wav"}).out, Line("ERROR: 'loop.wav' list file " + kLoop));
+  EXPECT_EQ(Run({"-l", "gone.wav"}).out, Line("ERROR: 'gone.wav' list file doesn't exist"));
 
-  // The directory search passes over them too.
+  // Directory mode, in the search's order, each counted as failed (-k).
+  r = Run({"-k", "-w2n", "."});
+  expected = kSave;
+  for (const std::string name : {"./c.wav", "./f.wav", "./gone.wav", "./loop.wav", "./n.wav"}) {
+    expected += reported(name + "...", name);
+  }
+  expected += Show("[1 from 1]  ./ok.wav...") + kFinish;
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_NE(r.out.find(", failed 5;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Line("  failed: './c.wav'") + Line("  failed: './f.wav'") + Line("  failed: './gone.wav'") +
+                       Line("  failed: './loop.wav'") + Line("  failed: './n.wav'")),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"list.txt", "ok.ncw", "ok2.ncw", "ok_1.ncw"}));
   r = Run({"-n2w", "."});
-  EXPECT_EQ(r.out, kSave + Show("./ok.ncw..."));
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(AddedEntries(before, Files()), (Names{"ok.ncw", "ok_1.wav"}));
+  EXPECT_NE(r.out.find(reported("./z.ncw...", "./z.ncw")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(reported("./f.ncw...", "./f.ncw")), std::string::npos) << r.out;
 }
 
 // ---------------------------------------------------------------- names
