@@ -29,13 +29,15 @@ bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
   return CreateOutputDirectory(dir, Failure) || DirectoryExists(dir);
 }
 
+// A name held by a directory or a link (one that leads nowhere too) is
+// taken as one held by a file is: the output could not get it.
 std::string MakeUniqueFileName(const std::string& Name) {
-  if (!FileExists(Name)) return Name;
+  if (!EntryExists(Name)) return Name;
   const std::string stem = RemoveExtension(Name);
   const std::string ext = ExtractExtension(Name);
   for (unsigned long long k = 1;; ++k) {
     std::string candidate = stem + "_" + std::to_string(k) + ext;
-    if (!FileExists(candidate)) return candidate;
+    if (!EntryExists(candidate)) return candidate;
   }
 }
 
@@ -49,9 +51,9 @@ RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName) {
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
-    // What is in the way is no file (a directory): it counts as free, and
-    // would fail again.
-    if (next == candidate) return {false, candidate, {}};
+    // The name was taken, yet no entry holds it when looked for: it will
+    // not be had.
+    if (next == candidate) return {false, candidate, std::make_error_code(std::errc::file_exists)};
     candidate = next;
   }
 }

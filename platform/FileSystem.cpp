@@ -39,6 +39,8 @@ bool DirectoryExists(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool EntryExists(const std::string& name) { return Attributes(name) != INVALID_FILE_ATTRIBUTES; }
+
 // Windows names no FIFOs or devices by paths of the file system.
 FileCheck CheckFile(const std::string& name) {
   const DWORD attributes = Attributes(name);
@@ -140,6 +142,12 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   struct stat info {};
   return StatOf(name, info) && S_ISDIR(info.st_mode);
+}
+
+bool EntryExists(const std::string& name) {
+  struct stat info {};
+  const SystemPath path(name);
+  return !name.empty() && ::fstatat(path.Dir(), path.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 FileCheck CheckFile(const std::string& name) {

@@ -15,6 +15,10 @@ bool FileExists(const std::string& name);
 // True when the name denotes an existing directory (links followed).
 bool DirectoryExists(const std::string& name);
 
+// True when an entry of the name exists, of any kind: a link is an entry,
+// also one that leads nowhere.
+bool EntryExists(const std::string& name);
+
 // What a name denotes, links followed, before anything opens it: opening a
 // FIFO for reading would wait for a writer.
 enum class FileState {

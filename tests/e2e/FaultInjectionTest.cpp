@@ -1,5 +1,5 @@
 // Faults from outside while the built program runs: a full disk, a read-only
-// destination (both reported with the file and the system's reason), an output name taken by a directory, sources that vanish,
+// destination (both reported with the file and the system's reason), output names held by directories or links, sources that vanish,
 // cannot be read or are no files, awkward names, a list that names itself,
 // very deep trees and headers that ask for huge outputs. Each time the program
 // says what happened, goes on or ends as its rules say (exit code 0, or 1 with
@@ -194,36 +194,52 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
-// A name taken by a directory counts as free when the output name is chosen,
-// so the final naming fails, with -rw too. The converted data is kept under
-// the temporary name the message gives (given then to an output that had no
-// name), and the run goes on with the next file.
-TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSays) {
+// A name held by a directory or by a link (one that leads nowhere too) is
+// taken, as one held by a file is: the output gets the free name, with -rw
+// too where a directory is in the way (it is no file to replace), and
+// nothing is left in a temporary file. With -s only an output name that
+// holds a file skips its source.
+TEST_F(FaultInjection, OutputNamesHeldByDirectoriesOrLinksAreTaken) {
   WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 3000, 4});
   WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
+  WriteWavFile(dir_ / "c.wav", {1, 16, 44100, 200, 6});
   fs::create_directory(dir_ / "a.ncw");
-  for (const bool rewrite : {false, true}) {
-    SCOPED_TRACE(rewrite ? "-rw" : "new names");
-    fs::remove(dir_ / "b.ncw");
-    const Tree before = Files();
-    const RunResult r = Run(rewrite ? Names{"-rw", "a.wav", "b.wav"} : Names{"a.wav", "b.wav"});
-    EXPECT_EQ(r.exit_code, 0);
-    const Names added = AddedEntries(before, Files());
-    ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[1], "b.ncw");
-    const std::string temp = dir_ / added[0];
-    ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
-    EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
-                         Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
-                         Line("  The converted data stays in '" + temp + "'") + kSave +
-                         Show("[2 from 2]  b.wav...") + kFinish);
-    // Nothing was lost: the kept file is the complete conversion.
-    fs::rename(temp, dir_ / "kept.ncw");
-    Convert({"-rw", "-whs", "kept.ncw", "back.wav"});
-    EXPECT_EQ(Content("back.wav"), Content("a.wav"));
-    fs::remove(dir_ / "kept.ncw");
-    fs::remove(dir_ / "back.wav");
-  }
+  fs::create_symlink("nowhere.ncw", dir_ / "b.ncw");
+  fs::create_symlink("a.wav", dir_ / "c.ncw");
+  const std::string all = kSave + Show("[1 from 3]  a.wav...") + Show("[2 from 3]  b.wav...") +
+                          Show("[3 from 3]  c.wav...") + kFinish;
+  Tree before = Files();
+  RunResult r = Run({"a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.out, all);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"a_1.ncw", "b_1.ncw", "c_1.ncw"}));
+  Convert({"-whs", "a_1.ncw", "a_back.wav"});
+  EXPECT_EQ(Content("a_back.wav"), Content("a.wav"));
+
+  // -rw replaces the links themselves (never what they lead to), and gives
+  // a free name where a directory stands.
+  fs::remove(dir_ / "c_1.ncw");
+  before = Files();
+  r = Run({"-rw", "a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.out, all);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "a.ncw"));
+  EXPECT_EQ(Content("b.ncw"), Content("b_1.ncw"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "c.ncw"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.wav"), MakeWavBytes({2, 16, 44100, 3000, 4}));
+  EXPECT_TRUE(TemporaryFilesIn(Files()).empty());
+
+  // -s: the directory and a link that leads nowhere hold no output; a link
+  // to a file does.
+  fs::remove(dir_ / "b.ncw");
+  fs::create_symlink("nowhere.ncw", dir_ / "b.ncw");
+  fs::remove(dir_ / "c.ncw");
+  fs::create_symlink("a.wav", dir_ / "c.ncw");
+  before = Files();
+  r = Run({"-s", "a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Converted 2, skipped 1,"), std::string::npos) << r.out;
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"a_3.ncw", "b_2.ncw"}));
 }
 
 // A name of the longest length a file system takes, whose output exists: the
