@@ -78,6 +78,7 @@ int Main(int argc, char** argv) {
     if (zorvik::ParseCommandLine(args, settings, std::cout)) {
       exit_code = ExitCode(settings, RunMode(settings));
       SyncLastOutputs();
+      zorvik::RemoveDirectoriesLeftEmpty();
     }
     std::cout.flush();
     return exit_code;

@@ -169,6 +169,40 @@ TEST_F(FaultInjection, AnErrorLeavesNoDirectoryMadeForUnfinishedWork) {
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
+// With -k onto a disk that is full, each output that cannot be written is
+// reported and the run goes on; the directories it made for them stay
+// empty and are removed at the end, deepest first, while one that was there
+// before stays. The disk is a small tmpfs in a mount namespace of the
+// program's own; what it holds at the end is listed before it goes.
+TEST_F(FaultInjection, DirectoriesMadeForOutputsThatCouldNotBeWrittenAreRemoved) {
+  fs::create_directories(dir_ / "src/a/b");
+  fs::create_directories(dir_ / "src/c");
+  fs::create_directories(dir_ / "src/keep");
+  fs::create_directory(dir_ / "out");
+  WriteWavFile(dir_ / "src/a/b/x.wav", {2, 16, 44100, 200000, 1});
+  WriteWavFile(dir_ / "src/c/y.wav", {2, 16, 44100, 200000, 2});
+  WriteWavFile(dir_ / "src/keep/z.wav", {2, 16, 44100, 200000, 3});
+  const std::string out = dir_ / "out";
+  const std::string listing = dir_ / "listing";
+  const std::string mount = "mount -t tmpfs -o size=64k zorvik-test \"$1\"";
+  if (!Succeeds("unshare --mount -- sh -c '" + mount + "' sh '" + out + "'")) {
+    GTEST_SKIP() << "cannot mount a small tmpfs in a mount namespace here (unshare --mount or mount refused)";
+  }
+  RunOptions options;
+  options.launcher = {"unshare", "--mount", "--", "sh", "-c",
+                      mount + " && mkdir \"$1/keep\" && d=$1 && l=$2 && shift 2 && \"$@\"; r=$?; "
+                              "(cd \"$d\" && find . | sort) > \"$l\"; exit $r",
+                      "sh", out, listing};
+  const RunResult r = Run({"-k", "-w2n", "-r", "src", "out"}, options);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  for (const std::string name : {"src/a/b/x.wav", "src/c/y.wav", "src/keep/z.wav"}) {
+    EXPECT_NE(r.out.find("  ERROR: '" + name + "' was not converted: Can't write file"), std::string::npos)
+        << r.out;
+  }
+  const Bytes listed = ReadFileBytes(listing);
+  EXPECT_EQ(std::string(listed.begin(), listed.end()), ".\n./keep\n");
+}
+
 // ---------------------------------------------------------------- destinations
 
 TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
