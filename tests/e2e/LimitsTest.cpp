@@ -18,11 +18,15 @@
 namespace zorvik::test {
 namespace {
 
+// The program starts with no environment: under the smallest limits on the
+// stack the system's own start of a program (the loader, before any code of
+// the program runs) sometimes lacks room for a large one, and then crashes
+// even /bin/true.
 RunOptions UnderLimit(const std::string& dir, const std::string& ulimit_option, int kilobytes) {
   RunOptions options;
   options.cwd = dir;
-  options.launcher = {"sh", "-c", "ulimit " + ulimit_option + " " + std::to_string(kilobytes) + " && exec \"$@\"",
-                      "sh"};
+  options.launcher = {"env", "-i", "/bin/sh", "-c",
+                      "ulimit " + ulimit_option + " " + std::to_string(kilobytes) + " && exec \"$@\"", "sh"};
   return options;
 }
 
