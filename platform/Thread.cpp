@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -118,18 +119,20 @@ int RunOnOwnStack(int (*Body)(int, char**), int Argc, char** Argv) {
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  int result = 0;
   try {
+    // The process ends on the new thread too: what runs at its exit (the
+    // C library's handlers, a sanitizer's checks) has the same stack.
     Thread program([&] {
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      result = Body(Argc, Argv);
+      std::exit(Body(Argc, Argv));
     });
     program.Join();
-    return result;
   } catch (const std::system_error&) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return Body(Argc, Argv);
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return Body(Argc, Argv);
+  // Not reached: the process ended on the new thread.
+  std::abort();
 }
 
 }  // namespace zorvik

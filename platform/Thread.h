@@ -52,9 +52,10 @@ class Thread {
 };
 
 // Runs Body(Argc, Argv) on a thread of the size above while the calling
-// thread (the process's first, whose stack the limit sizes) waits, and
-// returns its result. Signals go to the other threads, never to the waiting
-// one. Where no thread can be had, Body runs on the calling thread.
+// thread (the process's first, whose stack the limit sizes) waits, and ends
+// the process there with its result as the exit code. Signals go to the
+// other threads, never to the waiting one. Where no thread can be had, Body
+// runs on the calling thread, and its result is returned.
 int RunOnOwnStack(int (*Body)(int, char**), int Argc, char** Argv);
 
 }  // namespace zorvik

@@ -38,10 +38,10 @@ TEST(Limits, ALargeFileConvertsBothWaysUnderASixteenKilobyteStack) {
   WriteWavFile(dir / "big.wav", {2, 24, 48000, 3u << 20, 5});
   const RunOptions options = UnderLimit(dir.Path(), "-s", 16);
   const RunResult there = RunInTerminal({"big.wav"}, options);
-  ASSERT_EQ(there.signal, 0);
+  ASSERT_EQ(there.signal, 0) << there.err;
   ASSERT_EQ(there.exit_code, 0) << there.err;
   const RunResult back = RunInTerminal({"big.ncw", "back.wav"}, options);
-  ASSERT_EQ(back.signal, 0);
+  ASSERT_EQ(back.signal, 0) << back.err;
   ASSERT_EQ(back.exit_code, 0) << back.err;
   EXPECT_TRUE(ReadFileBytes(dir / "back.wav") == ReadFileBytes(dir / "big.wav"));
 }
