@@ -73,7 +73,7 @@ PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& Befor
     BeforeWaiting();
     lock.lock();
   }
-  if (!job.Started) {
+  if (workers_.empty() && !job.Started) {
     job.Started = true;
     --not_started_;
     lock.unlock();
