@@ -26,6 +26,7 @@ int RunOnOwnStack(int (*Body)(int, char**), int Argc, char** Argv) { return Body
 #include <errno.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zorvik {
@@ -113,6 +114,11 @@ void Thread::Detach() {
 }
 
 int RunOnOwnStack(int (*Body)(int, char**), int Argc, char** Argv) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= kThreadStackBytes) {
+    return Body(Argc, Argv);
+  }
   // The waiting thread takes no signal: blocked before the start, so that
   // none comes between, and unblocked again on the new thread.
   sigset_t all;

@@ -51,11 +51,13 @@ class Thread {
 #endif
 };
 
-// Runs Body(Argc, Argv) on a thread of the size above while the calling
-// thread (the process's first, whose stack the limit sizes) waits, and ends
-// the process there with its result as the exit code. Signals go to the
-// other threads, never to the waiting one. Where no thread can be had, Body
-// runs on the calling thread, and its result is returned.
+// Where the limit on the stack (which sizes the stack of the process's
+// first thread, the calling one) is below the size above: runs Body(Argc,
+// Argv) on a thread of that size while the calling thread waits, and ends
+// the process there with its result as the exit code; signals go to the
+// other threads, never to the waiting one. Otherwise, or where no thread can
+// be had, Body runs on the calling thread, whose stack grows as it needs up
+// to the limit and reserves nothing beforehand, and its result is returned.
 int RunOnOwnStack(int (*Body)(int, char**), int Argc, char** Argv);
 
 }  // namespace zorvik

@@ -3,9 +3,14 @@
 // of its own size, so no limit it can start under crashes it; and more
 // memory never fails where less converted.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +49,46 @@ TEST(Limits, ALargeFileConvertsBothWaysUnderASixteenKilobyteStack) {
   ASSERT_EQ(back.signal, 0) << back.err;
   ASSERT_EQ(back.exit_code, 0) << back.err;
   EXPECT_TRUE(ReadFileBytes(dir / "back.wav") == ReadFileBytes(dir / "big.wav"));
+}
+
+// Under the same limit a tree 4,000 levels deep is walked (the walk keeps
+// its levels in memory, not in calls) and mirrored into a new destination
+// to its bottom.
+TEST(Limits, ADeepTreeConvertsUnderASixteenKilobyteStack) {
+  TempDir dir;
+  constexpr int kDepth = 4000;
+  // Made level by level relative to the last one: the full names are
+  // longer than the system takes in one call.
+  int fd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int depth = 0; depth < kDepth; ++depth) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  const std::vector<std::uint8_t> wav = MakeWavBytes({1, 16, 44100, 600, 7});
+  const int file = ::openat(fd, "x.wav", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(file, wav.data(), wav.size()), static_cast<ssize_t>(wav.size()));
+  ::close(file);
+  ::close(fd);
+  const RunResult r = RunInTerminal({"-w2n", "-r", "d", "out"}, UnderLimit(dir.Path(), "-s", 16));
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The deepest output, found level by level.
+  fd = ::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int depth = 1; depth < kDepth && fd >= 0; ++depth) {
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  EXPECT_EQ(::fstatat(fd, "x.ncw", &info, 0), 0);
+  ::close(fd);
+  // Too deep for TempDir to remove by full names.
+  EXPECT_EQ(std::system(("rm -rf '" + (dir / "d") + "' '" + (dir / "out") + "'").c_str()), 0);
 }
 
 // A tree of short files under limits on the address space from too small to
