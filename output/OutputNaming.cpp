@@ -1,5 +1,8 @@
 #include "output/OutputNaming.h"
 
+#include <utility>
+#include <vector>
+
 #include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -17,16 +20,22 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 
 }  // namespace
 
+// The levels that could not be made at once are kept here, deepest first,
+// rather than in calls of their own: no depth of a tree exhausts the stack.
 bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
-  const std::string dir = WithoutTrailingDelimiter(Dir);
-  if (DirectoryExists(dir)) return true;
+  std::vector<std::string> missing;
+  std::string dir = WithoutTrailingDelimiter(Dir);
   // Made meanwhile by another thread or process counts as made.
-  if (CreateOutputDirectory(dir, Failure) || DirectoryExists(dir)) return true;
-  // At the top of a path there is no shorter parent to walk up to.
-  const std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
-  if (parent.empty() || parent == dir) return false;
-  if (!ForceDirectoryChain(parent, Failure)) return false;
-  return CreateOutputDirectory(dir, Failure) || DirectoryExists(dir);
+  while (!DirectoryExists(dir) && !CreateOutputDirectory(dir, Failure) && !DirectoryExists(dir)) {
+    // At the top of a path there is no shorter parent to walk up to.
+    std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
+    if (parent.empty() || parent == dir) return false;
+    missing.push_back(std::exchange(dir, std::move(parent)));
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (!CreateOutputDirectory(*level, Failure) && !DirectoryExists(*level)) return false;
+  }
+  return true;
 }
 
 // A name held by a directory or a link (one that leads nowhere too) is
