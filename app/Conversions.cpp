@@ -13,6 +13,7 @@ namespace zorvik {
 
 PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output, ConversionOutcome outcome)
     : Output(std::move(output)), Outcome(std::move(outcome)) {}
+PreparedConversion::PreparedConversion(ConversionOutcome rejected) : Outcome(std::move(rejected)) {}
 PreparedConversion::PreparedConversion(PreparedConversion&&) noexcept = default;
 PreparedConversion& PreparedConversion::operator=(PreparedConversion&&) noexcept = default;
 PreparedConversion::~PreparedConversion() = default;
@@ -83,7 +84,7 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
                                    const RunSettings& Settings) {
   std::string failure;
   std::unique_ptr<Stream> file = OpenWavFile(Source, failure);
-  if (!file) return PreparedConversion(nullptr, RejectedWav(failure));
+  if (!file) return PreparedConversion(RejectedWav(failure));
   TemporaryFileOutput output(Source, Destination);
   return output.Prepared(ConvertWavToNcw(std::move(file), output, OptionsOf(Settings)));
 }

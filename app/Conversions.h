@@ -25,6 +25,7 @@ class TemporaryOutput;
 class PreparedConversion {
  public:
   PreparedConversion(std::unique_ptr<TemporaryOutput> output, ConversionOutcome outcome);
+  explicit PreparedConversion(ConversionOutcome rejected);
   PreparedConversion(PreparedConversion&&) noexcept;
   PreparedConversion& operator=(PreparedConversion&&) noexcept;
   ~PreparedConversion();
