@@ -1,0 +1,86 @@
+#include "mount/MountedTree.h"
+
+#include <cerrno>
+
+#include "mount/WavFile.h"
+#include "platform/Error.h"
+#include "platform/FileStream.h"
+
+namespace zorvik::mount {
+
+namespace {
+
+// Idle decoders kept open beyond those the serving threads hold.
+constexpr std::size_t kIdleDecoders = 8;
+constexpr std::uint32_t kWritePermissions = 0222;
+
+}  // namespace
+
+// A WAV view, or a file passed through as it is.
+class OpenFile {
+ public:
+  std::unique_ptr<WavFile> Wav;
+  std::unique_ptr<FileStream> Plain;
+  std::string SourcePath;
+};
+
+MountedTree::MountedTree(std::string SourceDir, std::uint8_t WavHeaderMode, std::size_t CacheBytes, MountLog& Log)
+    : log_(Log), cache_(CacheBytes), decoders_(kIdleDecoders), view_(std::move(SourceDir), WavHeaderMode, Log) {}
+
+MountedTree::~MountedTree() = default;
+
+int MountedTree::GetAttributes(const std::string& Path, Attributes& Result) {
+  ViewEntry entry;
+  if (const int error = view_.Find(Path, entry)) return error;
+  const EntryStatus& status = entry.Status;
+  Result = {status.Type,       status.Mode & ~kWritePermissions,
+            entry.Wav ? entry.Wav->Size() : status.Size,
+            status.Links,      status.Owner,
+            status.Group,      status.AccessTime,
+            status.ModifyTime, status.ChangeTime};
+  return 0;
+}
+
+int MountedTree::List(const std::string& Path, std::vector<std::string>& Names) { return view_.List(Path, Names); }
+
+int MountedTree::ReadLink(const std::string& Path, std::string& Target) {
+  ViewEntry entry;
+  if (const int error = view_.Find(Path, entry)) return error;
+  if (entry.Status.Type != EntryType::kLink) return EINVAL;
+  std::error_code reason;
+  return ReadLinkTarget(entry.SourcePath, Target, reason) ? 0 : reason.value();
+}
+
+int MountedTree::Open(const std::string& Path, bool ForWriting, OpenFile*& Handle) {
+  if (ForWriting) return EROFS;
+  ViewEntry entry;
+  if (const int error = view_.Find(Path, entry)) return error;
+  if (entry.Status.Type == EntryType::kDirectory) return EISDIR;
+  auto file = std::make_unique<OpenFile>();
+  file->SourcePath = entry.SourcePath;
+  if (entry.Wav) {
+    file->Wav = std::make_unique<WavFile>(entry.SourcePath, entry.Status, entry.Wav, ReadServices{cache_, decoders_});
+  } else {
+    std::error_code reason;
+    file->Plain = FileStream::OpenRead(entry.SourcePath, &reason);
+    if (!file->Plain) return reason && !OpenedButUnusable(reason) ? reason.value() : EACCES;
+  }
+  Handle = file.release();
+  return 0;
+}
+
+long long MountedTree::Read(OpenFile& Handle, std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer) {
+  if (Handle.Plain) return static_cast<long long>(Handle.Plain->ReadAt(Offset, Buffer, Size));
+  try {
+    return static_cast<long long>(Handle.Wav->Read(Offset, Size, Buffer));
+  } catch (const Error& error) {
+    log_.WriteOnce(Handle.SourcePath + ": " + error.what());
+  } catch (const std::bad_alloc&) {
+    log_.WriteOnce(Handle.SourcePath + ": out of memory");
+  }
+  return -EIO;
+}
+
+void MountedTree::Release(OpenFile* Handle) { delete Handle; }
+
+}  // namespace zorvik::mount

@@ -1,0 +1,56 @@
+#pragma once
+// The read-only file system the mount serves, as calls a FUSE layer (or any
+// other) maps one to one: no FUSE type appears here. Errors are errno values
+// (0 for success), as FUSE and WinFsp's FUSE layer take them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mount/BlockCache.h"
+#include "mount/DecoderPool.h"
+#include "mount/MountLog.h"
+#include "mount/TreeView.h"
+
+namespace zorvik::mount {
+
+struct Attributes {
+  EntryType Type = EntryType::kOther;
+  std::uint32_t Mode = 0;  // the source's, without write permissions
+  std::uint64_t Size = 0;
+  std::uint64_t Links = 1;
+  std::uint32_t Owner = 0;
+  std::uint32_t Group = 0;
+  std::int64_t AccessTime = 0;  // nanoseconds since 1970
+  std::int64_t ModifyTime = 0;
+  std::int64_t ChangeTime = 0;
+};
+
+class OpenFile;
+
+class MountedTree {
+ public:
+  MountedTree(std::string SourceDir, std::uint8_t WavHeaderMode, std::size_t CacheBytes, MountLog& Log);
+  ~MountedTree();
+
+  int GetAttributes(const std::string& Path, Attributes& Result);
+  int List(const std::string& Path, std::vector<std::string>& Names);
+  int ReadLink(const std::string& Path, std::string& Target);
+  // Opening for writing fails with EROFS.
+  int Open(const std::string& Path, bool ForWriting, OpenFile*& Handle);
+  // The bytes read (fewer only at the end of the file), or minus an errno.
+  long long Read(OpenFile& Handle, std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer);
+  void Release(OpenFile* Handle);
+
+  MountLog& Log() { return log_; }
+
+ private:
+  MountLog& log_;
+  BlockCache cache_;
+  DecoderPool decoders_;
+  TreeView view_;
+};
+
+}  // namespace zorvik::mount
