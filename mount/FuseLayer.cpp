@@ -12,7 +12,13 @@ namespace zorvik::mount {
 
 namespace {
 
-MountedTree& Tree() { return *static_cast<MountedTree*>(fuse_get_context()->private_data); }
+// What the mount serves and how, for the requests' callbacks.
+struct Served {
+  MountedTree& Tree;
+  bool DirectIo;
+};
+
+MountedTree& Tree() { return static_cast<Served*>(fuse_get_context()->private_data)->Tree; }
 
 OpenFile& Handle(const fuse_file_info* fi) { return *reinterpret_cast<OpenFile*>(static_cast<std::uintptr_t>(fi->fh)); }
 
@@ -28,6 +34,7 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   config->attr_timeout = 0;
   config->negative_timeout = 0;
   config->auto_cache = 1;
+  config->direct_io = static_cast<Served*>(fuse_get_context()->private_data)->DirectIo ? 1 : 0;
   return fuse_get_context()->private_data;
 }
 
@@ -159,7 +166,8 @@ int ServeMount(const MountOptions& Options, MountedTree& Tree) {
   if (Options.Debug) argv.push_back("-d");
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
   const fuse_operations ops = Operations();
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, &Tree);
+  Served served{Tree, Options.DirectIo};
+  fuse* fs = fuse_new(&args, &ops, sizeof ops, &served);
   if (fs == nullptr) return 1;  // FUSE has said why
   int code = 1;
   if (fuse_mount(fs, Options.MountPoint.c_str()) == 0) {

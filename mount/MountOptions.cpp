@@ -16,6 +16,8 @@ const char* const kMountUsage =
     "                  more than 16 bits or more than 44100 Hz\n"
     "  -o allow_other  let users other than the one who mounts read the files\n"
     "  -o cache=MIB    MiB of decoded samples kept for all files (default 64)\n"
+    "  -o direct_io    every read reaches the mount as asked, past the kernel's\n"
+    "                  page cache\n"
     "  -f              stay in the foreground, with the log on standard error\n"
     "  -d              as -f, with FUSE's trace of every request\n"
     "  -s              serve one request at a time\n"
@@ -41,6 +43,8 @@ std::string TakeOption(const std::string& option, MountOptions& options) {
     options.WavHeaderMode = kAutomaticHeader;
   } else if (option == "allow_other") {
     options.AllowOther = true;
+  } else if (option == "direct_io") {
+    options.DirectIo = true;
   } else if (option.starts_with("cache=")) {
     const std::string value = option.substr(6);
     std::size_t mib = 0;

@@ -20,6 +20,7 @@ struct MountOptions {
   bool Debug = false;                            // -d: FUSE's own trace, in the foreground
   bool SingleThread = false;                     // -s
   bool AllowOther = false;                       // -o allow_other
+  bool DirectIo = false;                         // -o direct_io: no page cache in the kernel
   std::vector<std::string> MountFlags;           // other -o entries, handed to FUSE
   bool Help = false;
   bool Version = false;
