@@ -290,3 +290,219 @@ def test_a_real_file_keeps_its_name(tmp_path):
         assert read_all(m.point / "SNARE_1.wav") == (converted / "SNARE.wav").read_bytes()
         assert read_all(m.point / "KICK.wav") == b"a real file"
         assert (m.point / "SNARE.wav").is_dir()
+
+
+def test_changes_below_the_source_show_at_once(tmp_path):
+    source = tmp_path / "ncw"
+    make_ncw_tree(source, [(16, 2, 200000, 44100), (8, 2, 900, 22050), (16, 1, 700, 44100)])
+    spare = tmp_path / "spare"
+    make_ncw_tree(spare, [(24, 2, 5000, 48000)], seed=9)
+    reference = tmp_path / "ref"
+    run_zorvik("-n2w", "-rec", spare, reference)
+    with Mount(source, tmp_path / "mnt", "-o", "direct_io") as m:
+        assert sorted(os.listdir(m.point)) == ["s16_1_700.wav", "s16_2_200000.wav", "sub"]
+        shutil.copy(spare / "s24_2_5000.ncw", source / "new.ncw")
+        assert "new.wav" in os.listdir(m.point)
+        assert read_all(m.point / "new.wav") == (reference / "s24_2_5000.wav").read_bytes()
+        (source / "s16_1_700.ncw").unlink()
+        assert "s16_1_700.wav" not in os.listdir(m.point)
+        with pytest.raises(FileNotFoundError):
+            open(m.point / "s16_1_700.wav", "rb")
+        # A file rewritten in place while it is open: the reader gets EIO,
+        # the next open the new file.
+        with open(m.point / "s16_2_200000.wav", "rb", buffering=0) as f:
+            first = f.read(4096)
+            shutil.copy(spare / "s24_2_5000.ncw", source / "s16_2_200000.ncw")
+            for at in (0, 100000):
+                f.seek(at)
+                with pytest.raises(OSError) as error:
+                    f.read(4096)
+                assert error.value.errno == errno.EIO
+        assert first[:4] == b"RIFF"
+        assert read_all(m.point / "s16_2_200000.wav") == (reference / "s24_2_5000.wav").read_bytes()
+        # A file that stops being an NCW file one can read is passed through.
+        (source / "new.ncw").write_bytes(b"no longer")
+        assert sorted(os.listdir(m.point)) == ["new.ncw", "s16_2_200000.wav", "sub"]
+        assert "file changed while it was open" in m.log_text()
+
+
+def test_every_write_fails_with_erofs(library, tmp_path):
+    with Mount(library, tmp_path / "mnt") as m:
+        view = m.point / "sub" / "s8_2_513.wav"
+        attempts = [
+            lambda: open(view, "r+b"),
+            lambda: open(view, "ab"),
+            lambda: open(m.point / "made.wav", "wb"),
+            lambda: os.mkdir(m.point / "folder"),
+            lambda: os.unlink(view),
+            lambda: os.rmdir(m.point / "sub"),
+            lambda: os.rename(view, m.point / "moved.wav"),
+            lambda: os.symlink("x", m.point / "link"),
+            lambda: os.link(view, m.point / "hard"),
+            lambda: os.chmod(view, 0o644),
+            lambda: os.truncate(view, 0),
+            lambda: os.utime(view, (0, 0)),
+        ]
+        for attempt in attempts:
+            with pytest.raises(OSError) as error:
+                attempt()
+            assert error.value.errno == errno.EROFS
+        assert os.stat(view).st_mode & 0o222 == 0
+
+
+def test_links_show_as_links(library, tmp_path):
+    source = tmp_path / "ncw"
+    shutil.copytree(library, source)
+    os.symlink("sub/s8_2_513.ncw", source / "to-ncw")
+    os.symlink("nowhere", source / "broken")
+    with Mount(source, tmp_path / "mnt") as m:
+        assert os.readlink(m.point / "to-ncw") == "sub/s8_2_513.ncw"
+        assert os.readlink(m.point / "broken") == "nowhere"
+        assert {"to-ncw", "broken"} <= set(os.listdir(m.point))
+
+
+@pytest.mark.parametrize("stop", [signal.SIGTERM, signal.SIGINT])
+def test_a_signal_unmounts_with_a_reader_open(library, tmp_path, stop):
+    with Mount(library, tmp_path / "mnt") as m:
+        reader = open(m.point / "sub" / "s24_1_70000.wav", "rb", buffering=0)
+        try:
+            assert reader.read(4) == b"RIFF"
+            # Unmounting by hand waits for the reader; the signal does not.
+            busy = subprocess.run(["fusermount3", "-u", str(m.point)], capture_output=True, text=True)
+            assert busy.returncode != 0 and "busy" in busy.stderr
+            m.process.send_signal(stop)
+            assert m.process.wait(timeout=60) == 0
+            assert not mounted(m.point)
+            reader.seek(100000)
+            with pytest.raises(OSError):
+                reader.read(4096)
+        finally:
+            reader.close()
+
+
+def test_background_mount_and_unmount(library, tmp_path):
+    point = tmp_path / "mnt"
+    point.mkdir()
+    started = subprocess.run([MOUNT, str(library), str(point)], capture_output=True, timeout=60)
+    try:
+        assert started.returncode == 0, started.stderr
+        assert mounted(point)
+        assert "sub" in os.listdir(point)
+    finally:
+        subprocess.run(["fusermount3", "-u", str(point)])
+    assert not mounted(point)
+
+
+def test_an_fstab_line_mounts(library, tmp_path):
+    if shutil.which("mount") is None or os.geteuid() != 0:
+        pytest.skip("mount(8) as root is needed")
+    point = tmp_path / "mnt"
+    point.mkdir()
+    fstab = tmp_path / "fstab"
+    # Installed, the line is "SOURCE MOUNT_POINT fuse.zorvik-mount ro,allow_other 0 0"
+    # and mount.fuse3 finds /usr/bin/zorvik-mount; mount(8) gives helpers a
+    # PATH of its own, so the program built here is named in the older form.
+    fstab.write_text(f"{os.path.abspath(MOUNT)}#{library} {point} fuse ro,allow_other,wha 0 0\n")
+    result = subprocess.run(["mount", "-T", str(fstab), str(point)], capture_output=True, text=True, timeout=60)
+    try:
+        assert result.returncode == 0, result.stderr
+        assert mounted(point)
+        options = [line.split() for line in open("/proc/self/mounts") if line.split()[1] == str(point)][0]
+        assert options[2].startswith("fuse") and "ro" in options[3].split(",")
+        assert "allow_other" in options[3] and "default_permissions" in options[3]
+        assert read_all(point / "sub" / "s24_1_70000.wav")[:4] == b"RIFF"
+        assert read_all(point / "sub" / "s24_1_70000.wav")[20:22] == b"\xfe\xff"  # wha: extensible for 24 bits
+    finally:
+        subprocess.run(["umount", str(point)])
+    assert not mounted(point)
+
+
+def test_clear_errors_before_mounting(library, tmp_path):
+    point = tmp_path / "mnt"
+    point.mkdir()
+    full = tmp_path / "full"
+    full.mkdir()
+    (full / "something").write_text("x")
+    cases = [
+        ([str(tmp_path / "missing"), str(point)], "SOURCE_DIR " + str(tmp_path / "missing") + " does not exist"),
+        ([str(library / "sub" / "s8_2_513.ncw"), str(point)], "is not a folder"),
+        ([str(library), str(full)], "MOUNT_POINT " + str(full) + " is not an empty folder"),
+        ([str(library), str(tmp_path / "nothing")], "is not a folder: make an empty one"),
+        ([str(library)], "give SOURCE_DIR and MOUNT_POINT"),
+        ([str(library), str(point), "-o", "cache=0"], "-o cache takes a number"),
+    ]
+    for arguments, message in cases:
+        result = subprocess.run([MOUNT, *arguments], capture_output=True, text=True, timeout=60)
+        assert result.returncode != 0 and message in result.stderr, (arguments, result.stderr)
+        assert not mounted(point)
+    help_text = subprocess.run([MOUNT, "--help"], capture_output=True, text=True, check=True).stdout
+    assert help_text.startswith("Usage: zorvik-mount SOURCE_DIR MOUNT_POINT [options]")
+
+
+def test_a_missing_dev_fuse_is_named(library, tmp_path):
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        pytest.skip("a mount namespace needs root")
+    point = tmp_path / "mnt"
+    point.mkdir()
+    # A private /dev without the device, in a mount namespace of its own.
+    result = subprocess.run(["unshare", "-m", "sh", "-c",
+                             'mount -t tmpfs none /dev && exec "$0" "$1" "$2"', MOUNT, str(library), str(point)],
+                            capture_output=True, text=True, timeout=60)
+    if "unshare" in result.stderr and "/dev/fuse" not in result.stderr:
+        pytest.skip("no mount namespace here: " + result.stderr)
+    assert result.returncode == 1
+    assert "/dev/fuse is missing" in result.stderr
+
+
+def write_silent_ncw(path, frames, channels=2):
+    """A large 16-bit NCW file of silence made in no time: every entry of its
+    block table (a hole in the file) leads to the same block."""
+    header = bytearray(120)
+    entries = (frames + 511) // 512 + 1
+    block = (struct.pack("<4sihhI", b"\x16\x0c\x9a\x3e", 0, 2, 0, 0) + bytes(128)) * channels
+    struct.pack_into("<8sHHIIIII", header, 0, b"\x01\xa8\x9e\xd6\x31\x01\x00\x00", channels, 16, 44100, frames,
+                     120, 120 + 4 * entries, len(block))
+    with open(path, "wb") as f:
+        f.write(header)
+        f.seek(120 + 4 * (entries - 1))
+        f.write(struct.pack("<I", len(block)))
+        f.write(block)
+
+
+def rss_peak_kib(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    raise AssertionError("no VmHWM")
+
+
+def test_memory_stays_bounded_with_fifty_large_files_open(tmp_path):
+    source = tmp_path / "ncw"
+    source.mkdir()
+    frames = 250_000_000  # 1 GB of WAV data each, 50 GB in all
+    for i in range(50):
+        write_silent_ncw(source / f"large{i:02}.ncw", frames)
+    with Mount(source, tmp_path / "mnt", "-o", "cache=16") as m:
+        files = [open(m.point / f"large{i:02}.wav", "rb", buffering=0) for i in range(50)]
+        try:
+            assert os.fstat(files[0].fileno()).st_size == 44 + frames * 4
+            def reader(group):
+                rng = random.Random(group)
+                for f in files[group::8]:
+                    for _ in range(4):
+                        f.seek(rng.randrange(frames * 4))
+                        for _ in range(8):  # a reader going on: the read-ahead decodes ahead
+                            assert f.read(131072).count(0) == 131072
+            threads = [threading.Thread(target=reader, args=(g,)) for g in range(8)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            peak = rss_peak_kib(m.process.pid)
+        finally:
+            for f in files:
+                f.close()
+    # The cache of 16 MiB, the decoders' block tables (2 MB each: those in
+    # use, at most one per serving thread, and 8 idle ones) and the threads.
+    if not SANITIZED:
+        assert peak < 160 * 1024, peak
