@@ -65,7 +65,9 @@ int MountedTree::Open(const std::string& Path, bool ForWriting, OpenFile*& Handl
     file->Plain = FileStream::OpenRead(entry.SourcePath, &reason);
     if (!file->Plain) return reason && !OpenedButUnusable(reason) ? reason.value() : EACCES;
   }
-  Handle = file.release();
+  Handle = file.get();
+  const std::lock_guard lock(open_mutex_);
+  open_.emplace(Handle, std::move(file));
   return 0;
 }
 
@@ -81,6 +83,13 @@ long long MountedTree::Read(OpenFile& Handle, std::uint64_t Offset, std::size_t 
   return -EIO;
 }
 
-void MountedTree::Release(OpenFile* Handle) { delete Handle; }
+void MountedTree::Release(OpenFile* Handle) {
+  std::unique_ptr<OpenFile> closed;  // closed outside the lock
+  const std::lock_guard lock(open_mutex_);
+  const auto found = open_.find(Handle);
+  if (found == open_.end()) return;
+  closed = std::move(found->second);
+  open_.erase(found);
+}
 
 }  // namespace zorvik::mount

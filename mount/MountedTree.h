@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mount/BlockCache.h"
@@ -51,6 +53,10 @@ class MountedTree {
   BlockCache cache_;
   DecoderPool decoders_;
   TreeView view_;
+  // The files open now. The kernel releases none of them when the mount
+  // ends while they are open: they go with the tree.
+  std::mutex open_mutex_;
+  std::unordered_map<OpenFile*, std::unique_ptr<OpenFile>> open_;
 };
 
 }  // namespace zorvik::mount
