@@ -74,26 +74,26 @@ std::string TakeOptionList(const std::string& list, MountOptions& options) {
 std::string ParseMountOptions(const std::vector<std::string>& Arguments, MountOptions& Options) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < Arguments.size(); ++i) {
-    const std::string& argument = Arguments[i];
-    if (argument == "-h" || argument == "--help") {
+    const std::string& param = Arguments[i];
+    if (param == "-h" || param == "--help") {
       Options.Help = true;
-    } else if (argument == "-V" || argument == "--version") {
+    } else if (param == "-V" || param == "--version") {
       Options.Version = true;
-    } else if (argument == "-f") {
+    } else if (param == "-f") {
       Options.Foreground = true;
-    } else if (argument == "-d") {
+    } else if (param == "-d") {
       Options.Debug = Options.Foreground = true;
-    } else if (argument == "-s") {
+    } else if (param == "-s") {
       Options.SingleThread = true;
-    } else if (argument == "-o") {
+    } else if (param == "-o") {
       if (++i == Arguments.size()) return "-o needs a list of options";
       if (std::string error = TakeOptionList(Arguments[i], Options); !error.empty()) return error;
-    } else if (argument.starts_with("-o")) {
-      if (std::string error = TakeOptionList(argument.substr(2), Options); !error.empty()) return error;
-    } else if (argument.starts_with("-") && argument.size() > 1) {
-      return "unknown option " + argument;
+    } else if (param.starts_with("-o")) {
+      if (std::string error = TakeOptionList(param.substr(2), Options); !error.empty()) return error;
+    } else if (param.starts_with("-") && param.size() > 1) {
+      return "unknown option " + param;
     } else {
-      positional.push_back(argument);
+      positional.push_back(param);
     }
   }
   if (Options.Help || Options.Version) return {};
