@@ -11,7 +11,7 @@ namespace zorvik::mount {
 namespace {
 
 // Idle decoders kept open beyond those the serving threads hold.
-constexpr std::size_t kIdleDecoders = 8;
+constexpr std::size_t kIdleDecoders = 4;
 constexpr std::uint32_t kWritePermissions = 0222;
 
 }  // namespace

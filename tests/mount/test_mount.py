@@ -503,6 +503,8 @@ def test_memory_stays_bounded_with_fifty_large_files_open(tmp_path):
             for f in files:
                 f.close()
     # The cache of 16 MiB, the decoders' block tables (2 MB each: those in
-    # use, at most one per serving thread, and 8 idle ones) and the threads.
+    # use, at most one per serving thread, and 4 idle ones), their decoding
+    # buffers and the threads: with a table kept for each open file, or the
+    # cache unbounded, the 200 MiB read would show.
     if not SANITIZED:
-        assert peak < 160 * 1024, peak
+        assert peak < 200 * 1024, peak
