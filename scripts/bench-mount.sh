@@ -1,7 +1,9 @@
 # The rows of zorvik-mount in scripts/bench, which sources this file from
-# BENCH_DIR once the corpus is made: the long 16-bit file (music16) and the
-# tree of 2,000 samples, seen through three FUSE file systems side by side:
-#   zorvik-mount         the NCW files (music16.ncw, tree-ncw/) as WAV files
+# BENCH_DIR once the corpus is made: a long 16-bit stereo file of the music
+# (mount547: 546,840,056 bytes as WAV, the size of the file ffmpegfs's users
+# report on) and the tree of 2,000 samples, seen through three FUSE file
+# systems side by side:
+#   zorvik-mount         the NCW files (mount547.ncw, tree-ncw/) as WAV files
 #   ffmpegfs             the same audio as FLAC, --desttype=wav
 #   bindfs               the real WAV files passed through: the cost of FUSE
 # Every row mounts afresh before its clock starts (ffmpegfs's disk cache
@@ -15,17 +17,22 @@ rm -rf "$mount_work"
 mkdir -p "$mount_work"/{zorvik,ffmpegfs,bindfs}/{long,tree} "$mount_work/points" "$mount_work/ffmpegfs-cache"
 
 # The inputs of each file system: hard links to the corpus (the trees copied
-# as links too), FLAC made once.
-[[ -e music16.flac && music16.flac -nt music16.wav ]] || flac -s -f -o music16.flac music16.wav
+# as links too), the long file and the FLAC made once.
+if [[ ! -e mount547.done ]]; then
+  sox render-16.wav mount547.wav repeat 4 trim 0 136710003s
+  in_terminal "$zorvik" mount547.wav mount547.ncw
+  flac -s -f -o mount547.flac mount547.wav
+  touch mount547.done
+fi
 if [[ ! -e tree-flac.done ]]; then
   rm -rf tree-flac
   (cd tree && find . -type d -exec mkdir -p ../tree-flac/{} \;)
   (cd tree && find . -name '*.wav' -print0 | xargs -0 -P "$(nproc)" -I{} sh -c 'flac -s -f -o "../tree-flac/${1%.wav}.flac" "$1"' _ {})
   touch tree-flac.done
 fi
-ln music16.ncw "$mount_work/zorvik/long/music16.ncw"
-ln music16.flac "$mount_work/ffmpegfs/long/music16.flac"
-ln music16.wav "$mount_work/bindfs/long/music16.wav"
+ln mount547.ncw "$mount_work/zorvik/long/mount547.ncw"
+ln mount547.flac "$mount_work/ffmpegfs/long/mount547.flac"
+ln mount547.wav "$mount_work/bindfs/long/mount547.wav"
 cp -al tree-ncw/. "$mount_work/zorvik/tree/"
 cp -al tree-flac/. "$mount_work/ffmpegfs/tree/"
 cp -al tree/. "$mount_work/bindfs/tree/"
@@ -55,15 +62,16 @@ unmount_fs() {
 }
 trap 'mountpoint -q "$point" && fusermount3 -uz "$point"' EXIT
 
-long_size=$(stat -c %s music16.wav)
+long_size=$(stat -c %s mount547.wav)
 at90=$((long_size * 9 / 10 / 4096))
-# Row: name, set, command (run in $point), and whether it runs twice on one
+# Row: name, set, command (run in $point, with $long naming the long file:
+# ffmpegfs names it mount547.flac.wav), and whether it runs twice on one
 # mount (the second run timed).
 mount_rows=(
-  "first 44 bytes|long|head -c 44 music16.wav >/dev/null|"
-  "cat whole file|long|cat music16.wav >/dev/null|"
-  "cat whole file again|long|cat music16.wav >/dev/null|again"
-  "4 KiB at 90 %|long|dd if=music16.wav bs=4096 skip=$at90 count=1 status=none >/dev/null|"
+  "first 44 bytes|long|head -c 44 \$long >/dev/null|"
+  "cat whole file|long|cat \$long >/dev/null|"
+  "cat whole file again|long|cat \$long >/dev/null|again"
+  "4 KiB at 90 %|long|dd if=\$long bs=4096 skip=$at90 count=1 status=none >/dev/null|"
   "ls -lR tree|tree|ls -lR . >/dev/null|"
   "first 64 KiB of every file|tree|find . -type f -print0 | xargs -0 -n 64 head -qc 65536 >/dev/null|"
 )
@@ -73,9 +81,11 @@ run_row() {  # run_row ROW SYSTEM ROUND
   local name set command again start end peak
   IFS='|' read -r name set command again <<<"${mount_rows[$1]}"
   mount_fs "$2" "$set"
-  [[ -n $again ]] && (cd "$point" && bash -c "$command")
+  local long=mount547.wav
+  [[ $2 == ffmpegfs ]] && long=mount547.flac.wav
+  [[ -n $again ]] && (cd "$point" && long=$long bash -c "$command")
   start=$(date +%s%N)
-  (cd "$point" && bash -c "$command")
+  (cd "$point" && long=$long bash -c "$command")
   end=$(date +%s%N)
   peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$mount_pid/status")
   unmount_fs
@@ -132,8 +142,8 @@ for system in "${systems[@]}"; do
 done
 printf '\nfiles whose reported size differs from the bytes read:\n'
 for system in "${systems[@]}"; do
-  echo "  $system: music16 $(size_check "$system" long), tree $(size_check "$system" tree) of $(find tree -type f | wc -l)"
+  echo "  $system: mount547 $(size_check "$system" long), tree $(size_check "$system" tree) of $(find tree -type f | wc -l)"
 done
-echo "music16.wav: $long_size bytes; tree: $(du -sb tree | cut -f1) bytes of WAV in $(find tree -type f | wc -l) files"
+echo "mount547.wav: $long_size bytes; tree: $(du -sb tree | cut -f1) bytes of WAV in $(find tree -type f | wc -l) files"
 rm -rf "$mount_work"
 trap - EXIT
