@@ -64,22 +64,22 @@ trap 'mountpoint -q "$point" && fusermount3 -uz "$point"' EXIT
 
 long_size=$(stat -c %s mount547.wav)
 at90=$((long_size * 9 / 10 / 4096))
-# Row: name, set, command (run in $point, with $long naming the long file:
+# Row, "@" between its parts: name, set, command (run in $point, $long the long file:
 # ffmpegfs names it mount547.flac.wav), and whether it runs twice on one
 # mount (the second run timed).
 mount_rows=(
-  "first 44 bytes|long|head -c 44 \$long >/dev/null|"
-  "cat whole file|long|cat \$long >/dev/null|"
-  "cat whole file again|long|cat \$long >/dev/null|again"
-  "4 KiB at 90 %|long|dd if=\$long bs=4096 skip=$at90 count=1 status=none >/dev/null|"
-  "ls -lR tree|tree|ls -lR . >/dev/null|"
-  "first 64 KiB of every file|tree|find . -type f -print0 | xargs -0 -n 64 head -qc 65536 >/dev/null|"
+  "first 44 bytes@long@head -c 44 \$long >/dev/null@"
+  "cat whole file@long@cat \$long >/dev/null@"
+  "cat whole file again@long@cat \$long >/dev/null@again"
+  "4 KiB at 90 %@long@dd if=\$long bs=4096 skip=$at90 count=1 status=none >/dev/null@"
+  "ls -lR tree@tree@ls -lR . >/dev/null@"
+  "first 64 KiB of every file@tree@find . -type f -print0 | xargs -0 -n 64 head -qc 65536 >/dev/null@"
 )
 systems=(zorvik ffmpegfs bindfs)
 declare -A mount_times mount_peaks
 run_row() {  # run_row ROW SYSTEM ROUND
   local name set command again start end peak
-  IFS='|' read -r name set command again <<<"${mount_rows[$1]}"
+  IFS='@' read -r name set command again <<<"${mount_rows[$1]}"
   mount_fs "$2" "$set"
   local long=mount547.wav
   [[ $2 == ffmpegfs ]] && long=mount547.flac.wav
@@ -115,7 +115,7 @@ done
 mount_median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 printf '\n%-28s %12s %12s %12s %10s %12s\n' row "zorvik s" "ffmpegfs s" "bindfs s" "x bindfs" "x ffmpegfs"
 for row in "${mount_rows[@]}"; do
-  IFS='|' read -r name _ <<<"$row"
+  IFS='@' read -r name _ <<<"$row"
   z=$(echo "${mount_times[$name zorvik]}" | mount_median)
   f=$(echo "${mount_times[$name ffmpegfs]}" | mount_median)
   b=$(echo "${mount_times[$name bindfs]}" | mount_median)
@@ -126,7 +126,7 @@ done
 first=$(echo "${mount_times[cat whole file ffmpegfs]}" | mount_median)
 echo "every zorvik-mount row against ffmpegfs's first whole read ($(awk -v f="$first" 'BEGIN {printf "%.3f", f / 1e6}') s):"
 for row in "${mount_rows[@]}"; do
-  IFS='|' read -r name _ <<<"$row"
+  IFS='@' read -r name _ <<<"$row"
   z=$(echo "${mount_times[$name zorvik]}" | mount_median)
   awk -v n="$name" -v z="$z" -v f="$first" 'BEGIN {printf "  %-28s %8.1f x faster\n", n, f / z}'
 done
@@ -134,7 +134,7 @@ printf '\npeak resident memory of the mount process (MiB, the largest row median
 for system in "${systems[@]}"; do
   most=0
   for row in "${mount_rows[@]}"; do
-    IFS='|' read -r name _ <<<"$row"
+    IFS='@' read -r name _ <<<"$row"
     kib=$(echo "${mount_peaks[$name $system]}" | mount_median)
     ((kib > most)) && most=$kib
   done
