@@ -27,13 +27,13 @@ timespec Time(std::int64_t nanoseconds) {
 }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
-  // Every stat and lookup asks the source again, so that files added,
-  // changed or removed there show at once; the kernel keeps a file's pages
-  // between opens only while its size and time stay the same.
-  config->entry_timeout = 0;
-  config->attr_timeout = 0;
+  // Lookups and attributes are kept for a second, as FUSE does by default:
+  // a listing asks the source every time, and an open tells the kernel of a
+  // file that changed meanwhile (Open below). No missing name is kept, so a
+  // file added shows at once.
+  config->entry_timeout = 1;
+  config->attr_timeout = 1;
   config->negative_timeout = 0;
-  config->auto_cache = 1;
   config->direct_io = static_cast<Served*>(fuse_get_context()->private_data)->DirectIo ? 1 : 0;
   return fuse_get_context()->private_data;
 }
@@ -78,9 +78,13 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 
 int Open(const char* path, fuse_file_info* fi) {
   OpenFile* handle = nullptr;
-  if (const int error = Tree().Open(path, (fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC), handle)) {
-    return -error;
-  }
+  KernelCaches caches;
+  const bool writing = (fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC);
+  if (const int error = Tree().Open(path, writing, handle, caches)) return -error;
+  // The pages of another version go; so do a size and times the kernel
+  // may still hold of it.
+  fi->keep_cache = caches.KeepPages ? 1 : 0;
+  if (caches.AttributesStale) fuse_invalidate_path(fuse_get_context()->fuse, path);
   fi->fh = reinterpret_cast<std::uintptr_t>(handle);
   return 0;
 }

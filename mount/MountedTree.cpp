@@ -13,6 +13,17 @@ namespace {
 // Idle decoders kept open beyond those the serving threads hold.
 constexpr std::size_t kIdleDecoders = 4;
 constexpr std::uint32_t kWritePermissions = 0222;
+constexpr std::size_t kVersionsKept = 65536;
+
+// Records Version as the path's; true when it was another before.
+bool Replace(std::unordered_map<std::string, EntryStatus>& versions, const std::string& path,
+             const EntryStatus& version) {
+  if (versions.size() >= kVersionsKept) versions.clear();
+  const auto [at, added] = versions.try_emplace(path, version);
+  const bool changed = !added && !at->second.SameVersion(version);
+  at->second = version;
+  return changed;
+}
 
 }  // namespace
 
@@ -33,6 +44,10 @@ int MountedTree::GetAttributes(const std::string& Path, Attributes& Result) {
   ViewEntry entry;
   if (const int error = view_.Find(Path, entry)) return error;
   const EntryStatus& status = entry.Status;
+  {
+    const std::lock_guard lock(versions_mutex_);
+    Replace(told_, Path, status);
+  }
   Result = {status.Type,       status.Mode & ~kWritePermissions,
             entry.Wav ? entry.Wav->Size() : status.Size,
             status.Links,      status.Owner,
@@ -51,11 +66,18 @@ int MountedTree::ReadLink(const std::string& Path, std::string& Target) {
   return ReadLinkTarget(entry.SourcePath, Target, reason) ? 0 : reason.value();
 }
 
-int MountedTree::Open(const std::string& Path, bool ForWriting, OpenFile*& Handle) {
+int MountedTree::Open(const std::string& Path, bool ForWriting, OpenFile*& Handle, KernelCaches& Caches) {
   if (ForWriting) return EROFS;
   ViewEntry entry;
   if (const int error = view_.Find(Path, entry)) return error;
   if (entry.Status.Type == EntryType::kDirectory) return EISDIR;
+  {
+    const std::lock_guard lock(versions_mutex_);
+    const auto last = opened_.find(Path);
+    Caches.KeepPages = last != opened_.end() && last->second.SameVersion(entry.Status);
+    Replace(opened_, Path, entry.Status);
+    Caches.AttributesStale = Replace(told_, Path, entry.Status);
+  }
   auto file = std::make_unique<OpenFile>();
   file->SourcePath = entry.SourcePath;
   if (entry.Wav) {

@@ -32,6 +32,13 @@ struct Attributes {
 
 class OpenFile;
 
+// What the kernel may hold of a file it opens: its pages, kept from earlier
+// opens, and its size and times, kept for a second after a lookup.
+struct KernelCaches {
+  bool KeepPages = false;         // the pages are of the version opened now
+  bool AttributesStale = false;   // the kernel was last told of another version
+};
+
 class MountedTree {
  public:
   MountedTree(std::string SourceDir, std::uint8_t WavHeaderMode, std::size_t CacheBytes, MountLog& Log);
@@ -41,7 +48,7 @@ class MountedTree {
   int List(const std::string& Path, std::vector<std::string>& Names);
   int ReadLink(const std::string& Path, std::string& Target);
   // Opening for writing fails with EROFS.
-  int Open(const std::string& Path, bool ForWriting, OpenFile*& Handle);
+  int Open(const std::string& Path, bool ForWriting, OpenFile*& Handle, KernelCaches& Caches);
   // The bytes read (fewer only at the end of the file), or minus an errno.
   long long Read(OpenFile& Handle, std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer);
   void Release(OpenFile* Handle);
@@ -57,6 +64,12 @@ class MountedTree {
   // ends while they are open: they go with the tree.
   std::mutex open_mutex_;
   std::unordered_map<OpenFile*, std::unique_ptr<OpenFile>> open_;
+  // Of each path: the version the kernel was last told of, and the version
+  // of its last open, whose pages the kernel may keep. Bounded: forgotten
+  // entries only cost the kernel's cache.
+  std::mutex versions_mutex_;
+  std::unordered_map<std::string, EntryStatus> told_;
+  std::unordered_map<std::string, EntryStatus> opened_;
 };
 
 }  // namespace zorvik::mount

@@ -326,6 +326,24 @@ def test_changes_below_the_source_show_at_once(tmp_path):
         assert "file changed while it was open" in m.log_text()
 
 
+def test_a_file_rewritten_between_opens_reads_as_the_new_one(tmp_path):
+    # Through the kernel's page cache and its cached sizes: the pages and
+    # the size of the old file must not outlive it.
+    source = tmp_path / "ncw"
+    make_ncw_tree(source, [(16, 2, 100000, 44100)])
+    spare = tmp_path / "spare"
+    make_ncw_tree(spare, [(16, 2, 150000, 44100)], seed=5)
+    reference = tmp_path / "ref"
+    run_zorvik("-n2w", "-rec", source, reference / "old")
+    run_zorvik("-n2w", "-rec", spare, reference / "new")
+    with Mount(source, tmp_path / "mnt") as m:
+        view = m.point / "s16_2_100000.wav"
+        assert read_all(view) == (reference / "old" / "s16_2_100000.wav").read_bytes()
+        shutil.copy(spare / "s16_2_150000.ncw", source / "s16_2_100000.ncw")
+        assert read_all(view) == (reference / "new" / "s16_2_150000.wav").read_bytes()
+        assert os.stat(view).st_size == (reference / "new" / "s16_2_150000.wav").stat().st_size
+
+
 def test_every_write_fails_with_erofs(library, tmp_path):
     with Mount(library, tmp_path / "mnt") as m:
         view = m.point / "sub" / "s8_2_513.wav"
