@@ -12,6 +12,9 @@ namespace {
 
 // Idle decoders kept open beyond those the serving threads hold.
 constexpr std::size_t kIdleDecoders = 4;
+// Threads that decode ahead of sequential readers; each decoding spreads its
+// blocks over the codec's threads.
+constexpr unsigned kAheadThreads = 2;
 constexpr std::uint32_t kWritePermissions = 0222;
 constexpr std::size_t kVersionsKept = 65536;
 
@@ -36,7 +39,11 @@ class OpenFile {
 };
 
 MountedTree::MountedTree(std::string SourceDir, std::uint8_t WavHeaderMode, std::size_t CacheBytes, MountLog& Log)
-    : log_(Log), cache_(CacheBytes), decoders_(kIdleDecoders), view_(std::move(SourceDir), WavHeaderMode, Log) {}
+    : log_(Log),
+      cache_(CacheBytes),
+      decoders_(kIdleDecoders),
+      view_(std::move(SourceDir), WavHeaderMode, Log),
+      ahead_(kAheadThreads) {}
 
 MountedTree::~MountedTree() = default;
 
@@ -81,7 +88,7 @@ int MountedTree::Open(const std::string& Path, bool ForWriting, OpenFile*& Handl
   auto file = std::make_unique<OpenFile>();
   file->SourcePath = entry.SourcePath;
   if (entry.Wav) {
-    file->Wav = std::make_unique<WavFile>(entry.SourcePath, entry.Status, entry.Wav, ReadServices{cache_, decoders_});
+    file->Wav = std::make_unique<WavFile>(entry.SourcePath, entry.Status, entry.Wav, ReadServices{cache_, decoders_, ahead_});
   } else {
     std::error_code reason;
     file->Plain = FileStream::OpenRead(entry.SourcePath, &reason);

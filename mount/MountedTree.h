@@ -14,6 +14,7 @@
 #include "mount/BlockCache.h"
 #include "mount/DecoderPool.h"
 #include "mount/MountLog.h"
+#include "mount/ReadAhead.h"
 #include "mount/TreeView.h"
 
 namespace zorvik::mount {
@@ -60,6 +61,7 @@ class MountedTree {
   BlockCache cache_;
   DecoderPool decoders_;
   TreeView view_;
+  ReadAhead ahead_;  // before the files, which may wait for it
   // The files open now. The kernel releases none of them when the mount
   // ends while they are open: they go with the tree.
   std::mutex open_mutex_;

@@ -11,6 +11,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/EntryStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Paths.h"
 #include "platform/ProgramArguments.h"
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     std::cerr << "zorvik-mount: " << refusal << "\n";
     return 1;
   }
+  // Decoded spans (MiB each) come and go on many threads; the pieces kept
+  // (128 KiB) stay below the limit.
+  zorvik::HandLargeBlocksBack(1 << 20);
   zorvik::mount::MountLog log;
   zorvik::mount::MountedTree tree(options.SourceDir, options.WavHeaderMode, options.CacheMiB << 20, log);
   return zorvik::mount::ServeMount(options, tree);

@@ -9,4 +9,11 @@ namespace zorvik {
 // every file. A hint: nothing changes where the library has no such setting.
 void KeepFreedMemoryForReuse() noexcept;
 
+// The other way round, for a long-running server whose threads take and free
+// buffers of many sizes at random: every block of at least Bytes is mapped
+// on its own and handed back to the system when freed. Without it the C
+// library raises that limit to the largest block freed so far, and each
+// thread's heap keeps what large blocks it once held. A hint as above.
+void HandLargeBlocksBack(unsigned long Bytes) noexcept;
+
 }  // namespace zorvik
