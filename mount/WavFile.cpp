@@ -45,7 +45,10 @@ std::size_t PieceSource::SizeOf(std::uint64_t Number) const {
 Piece PieceSource::DecodeSpan(std::uint64_t First, std::uint64_t Last) const {
   const std::uint64_t first = First * frames_;
   const std::uint64_t frames = std::min((Last + 1) * frames_, shape_->Format.frames) - first;
-  std::vector<std::uint8_t> span(static_cast<std::size_t>(frames * shape_->FrameBytes));
+  // Each thread keeps its span's room (at most kPiecesAhead pieces), so a
+  // reader going through a long file pays for fresh pages once.
+  thread_local std::vector<std::uint8_t> span;
+  span.resize(static_cast<std::size_t>(frames * shape_->FrameBytes));
   Decode(first, frames, span.data(), span.size());
   Piece asked;
   for (std::uint64_t p = First, at = 0; p <= Last; ++p) {
