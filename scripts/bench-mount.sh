@@ -76,18 +76,22 @@ mount_rows=(
   "first 64 KiB of every file@tree@find . -type f -print0 | xargs -0 -n 64 head -qc 65536 >/dev/null@"
 )
 systems=(zorvik ffmpegfs bindfs)
-declare -A mount_times mount_peaks
+declare -A mount_times mount_peaks mount_failures
 run_row() {  # run_row ROW SYSTEM ROUND
   local name set command again start end peak
   IFS='@' read -r name set command again <<<"${mount_rows[$1]}"
   mount_fs "$2" "$set"
   local long=mount547.wav
   [[ $2 == ffmpegfs ]] && long=mount547.flac.wav
-  [[ -n $again ]] && (cd "$point" && long=$long bash -c "$command")
+  [[ -n $again ]] && { (cd "$point" && long=$long bash -c "$command") || true; }
   start=$(date +%s%N)
-  (cd "$point" && long=$long bash -c "$command")
+  # A file system that fails (ffmpegfs has been seen to abort) is counted,
+  # not timed as if it had done the work.
+  if ! (cd "$point" && long=$long bash -c "$command") 2>/dev/null; then
+    mount_failures[$name $2]=$((${mount_failures[$name $2]:-0} + 1))
+  fi
   end=$(date +%s%N)
-  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$mount_pid/status")
+  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$mount_pid/status" 2>/dev/null || echo 0)
   unmount_fs
   if (($3 > 0)); then
     mount_times[$name $2]+="$(((end - start) / 1000)) "
@@ -122,7 +126,8 @@ for row in "${mount_rows[@]}"; do
   awk -v n="$name" -v z="$z" -v f="$f" -v b="$b" \
     'BEGIN {printf "%-28s %12.4f %12.4f %12.4f %10.2f %12.3f\n", n, z / 1e6, f / 1e6, b / 1e6, z / b, z / f}'
 done
-# ffmpegfs's first read of the file (its fresh cat), the issue's yardstick.
+for key in "${!mount_failures[@]}"; do echo "failed: $key, ${mount_failures[$key]} of $((runs + 1)) runs"; done
+# ffmpegfs's first read of the file (its fresh cat), the yardstick.
 first=$(echo "${mount_times[cat whole file ffmpegfs]}" | mount_median)
 echo "every zorvik-mount row against ffmpegfs's first whole read ($(awk -v f="$first" 'BEGIN {printf "%.3f", f / 1e6}') s):"
 for row in "${mount_rows[@]}"; do
