@@ -13,6 +13,8 @@
 
 mount_work=$work/mount-bench
 zorvik_mount=$root/build-bench/mount/zorvik-mount
+# A file system of an earlier run that died may still hold the mount point.
+fusermount3 -uz "$mount_work/points/view" 2>/dev/null || true
 rm -rf "$mount_work"
 mkdir -p "$mount_work"/{zorvik,ffmpegfs,bindfs}/{long,tree} "$mount_work/points" "$mount_work/ffmpegfs-cache"
 
@@ -57,10 +59,10 @@ mount_fs() {  # mount_fs SYSTEM SET: mounted at $point, in the foreground as $mo
   exit 1
 }
 unmount_fs() {
-  fusermount3 -u "$point" || fusermount3 -uz "$point"
+  fusermount3 -u "$point" 2>/dev/null || fusermount3 -uz "$point"
   wait "$mount_pid" 2>/dev/null || true
 }
-trap 'mountpoint -q "$point" && fusermount3 -uz "$point"' EXIT
+trap 'fusermount3 -uz "$point" 2>/dev/null' EXIT
 
 long_size=$(stat -c %s mount547.wav)
 at90=$((long_size * 9 / 10 / 4096))
