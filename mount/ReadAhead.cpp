@@ -2,9 +2,7 @@
 
 namespace zorvik::mount {
 
-ReadAhead::ReadAhead(unsigned Threads) {
-  for (unsigned i = 0; i < Threads; ++i) threads_.emplace_back([this] { Serve(); });
-}
+ReadAhead::ReadAhead(unsigned Threads) : thread_count_(Threads) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -20,6 +18,7 @@ void ReadAhead::Post(std::function<void()> Work) {
   {
     const std::lock_guard lock(mutex_);
     queue_.push_back(std::move(Work));
+    while (threads_.size() < thread_count_) threads_.emplace_back([this] { Serve(); });
   }
   wake_.notify_one();
 }

@@ -398,14 +398,22 @@ def test_a_signal_unmounts_with_a_reader_open(library, tmp_path, stop):
             reader.close()
 
 
-def test_background_mount_and_unmount(library, tmp_path):
+def test_background_mount_and_unmount(tmp_path):
+    source = tmp_path / "ncw"
+    make_ncw_tree(source, [(16, 2, 1_000_000, 44100)])
+    reference = tmp_path / "ref"
+    run_zorvik("-n2w", "-rec", source, reference)
     point = tmp_path / "mnt"
     point.mkdir()
-    started = subprocess.run([MOUNT, str(library), str(point)], capture_output=True, timeout=60)
+    started = subprocess.run([MOUNT, str(source), str(point)], capture_output=True, timeout=60)
     try:
         assert started.returncode == 0, started.stderr
         assert mounted(point)
-        assert "sub" in os.listdir(point)
+        # Long enough for the decoding ahead, in the process that went into
+        # the background.
+        compared = subprocess.run(["cmp", str(reference / "s16_2_1000000.wav"), str(point / "s16_2_1000000.wav")],
+                                  capture_output=True, timeout=120)
+        assert compared.returncode == 0, compared.stdout
     finally:
         subprocess.run(["fusermount3", "-u", str(point)])
     assert not mounted(point)
