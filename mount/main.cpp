@@ -9,7 +9,6 @@
 #include "mount/MountOptions.h"
 #include "mount/MountedTree.h"
 #include "platform/DirectoryEnumeration.h"
-#include "platform/EntryStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/MemoryReuse.h"
 #include "platform/Paths.h"

@@ -13,7 +13,6 @@ bool ReadLinkTarget(const std::string&, std::string&, std::error_code& reason) {
   reason = std::make_error_code(std::errc::function_not_supported);
   return false;
 }
-bool EntryExists(const std::string&) { return false; }
 void OpenSystemLog(const char*) {}
 void WriteSystemLog(const std::string&) {}
 
@@ -84,12 +83,6 @@ bool ReadLinkTarget(const std::string& name, std::string& target, std::error_cod
       return true;
     }
   }
-}
-
-bool EntryExists(const std::string& name) {
-  struct stat info {};
-  const SystemPath path(name);
-  return ::fstatat(path.Dir(), path.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void OpenSystemLog(const char* program) { ::openlog(program, LOG_PID, LOG_DAEMON); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the system says about one entry of a file system, without following
 // a link, and the other calls a read-only view of a tree needs: a link's
-// target, whether any entry (a device too) exists, the system's log.
+// target and the system's log.
 
 #include <cstdint>
 #include <string>
@@ -38,9 +38,6 @@ bool StatEntry(const std::string& name, EntryStatus& status, std::error_code& re
 
 // The text of a symbolic link; false with the system's reason.
 bool ReadLinkTarget(const std::string& name, std::string& target, std::error_code& reason);
-
-// True when an entry of any kind has the name (a device, a broken link).
-bool EntryExists(const std::string& name);
 
 // Lines for the system's log (syslog), under the program's name.
 void OpenSystemLog(const char* program);

@@ -5,6 +5,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace zorvik {
@@ -22,6 +23,13 @@ void KeepFreedMemoryForReuse() noexcept {
 void HandLargeBlocksBack([[maybe_unused]] unsigned long Bytes) noexcept {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(Bytes));
+#endif
+}
+
+void ShareOneHeapUnderAddressLimit() noexcept {
+#if defined(__GLIBC__)
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

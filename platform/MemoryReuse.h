@@ -16,4 +16,11 @@ void KeepFreedMemoryForReuse() noexcept;
 // thread's heap keeps what large blocks it once held. A hint as above.
 void HandLargeBlocksBack(unsigned long Bytes) noexcept;
 
+// Under a limit on the process's address space (ulimit -v), has every
+// thread take its memory from the one heap: the C library would give each
+// further thread a heap of its own, and each reserves 64 MiB of address
+// space, so that a run with more threads fails for lack of memory where one
+// with fewer works. Call it before any thread starts. A hint, as above.
+void ShareOneHeapUnderAddressLimit() noexcept;
+
 }  // namespace zorvik
