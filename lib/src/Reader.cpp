@@ -14,6 +14,7 @@
 
 struct zorvik_reader {
   zorvik::TNCWParser parser;
+  std::string name;  // the file's path, for messages; empty when read through callbacks
   const zorvik::api::CallbackStream* callbacks = nullptr;  // owned by the parser, when reading through them
 };
 
@@ -25,7 +26,7 @@ namespace {
 void CheckReadable(const TNCWParser& parser) {
   const std::uint16_t bits = parser.Header.BitsPerSample;
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    throw ApiError(ZORVIK_ERROR_FORMAT, "unsupported bits per sample: " + std::to_string(bits));
+    throw Error("Unsupported bits per sample: " + std::to_string(bits));
   }
   parser.CheckDecodable();
 }
@@ -38,9 +39,11 @@ void RethrowCallbackFailure(const zorvik_reader& reader) {
   }
 }
 
-int Open(std::unique_ptr<Stream> stream, const CallbackStream* callbacks, zorvik_reader** reader) {
+zorvik_status Open(std::unique_ptr<Stream> stream, const CallbackStream* callbacks, std::string name,
+                   zorvik_reader** reader) {
   auto opened = std::make_unique<zorvik_reader>();
   opened->callbacks = callbacks;
+  opened->name = std::move(name);
   try {
     opened->parser.LoadFromStream(std::move(stream));
     CheckReadable(opened->parser);
@@ -88,29 +91,30 @@ using namespace zorvik::api;
 
 extern "C" {
 
-int zorvik_open(const char* path, zorvik_reader** reader) {
-  return Guarded(ZORVIK_ERROR_FORMAT, [&] {
+zorvik_status zorvik_open(const char* path, zorvik_reader** reader) {
+  return Guarded(ZORVIK_ERROR_FORMAT, path != nullptr ? path : "", [&] {
     Require(reader != nullptr, "reader is NULL");
     *reader = nullptr;
     Require(path != nullptr, "path is NULL");
-    std::unique_ptr<zorvik::FileStream> file = zorvik::FileStream::OpenRead(path);
-    if (!file) throw ApiError(ZORVIK_ERROR_IO, std::string("can't open file: ") + path);
-    return Open(std::move(file), nullptr, reader);
+    std::error_code reason;
+    std::unique_ptr<zorvik::FileStream> file = zorvik::FileStream::OpenRead(path, &reason);
+    if (!file) ThrowFileFailure("can't open", path, reason);
+    return Open(std::move(file), nullptr, path, reader);
   });
 }
 
-int zorvik_open_io(const zorvik_io* io, void* user, zorvik_reader** reader) {
+zorvik_status zorvik_open_io(const zorvik_io* io, void* user, zorvik_reader** reader) {
   return Guarded(ZORVIK_ERROR_FORMAT, [&] {
     Require(reader != nullptr, "reader is NULL");
     *reader = nullptr;
     Require(io != nullptr && io->read != nullptr, "io or its read callback is NULL");
     auto stream = std::make_unique<CallbackStream>(*io, user);
     const CallbackStream* callbacks = stream.get();
-    return Open(std::move(stream), callbacks, reader);
+    return Open(std::move(stream), callbacks, {}, reader);
   });
 }
 
-int zorvik_get_format(const zorvik_reader* reader, zorvik_format* format) {
+zorvik_status zorvik_get_format(const zorvik_reader* reader, zorvik_format* format) {
   return Guarded(ZORVIK_ERROR_INTERNAL, [&] {
     Require(reader != nullptr && format != nullptr, "reader or format is NULL");
     *format = FormatOf(reader->parser.Header);
@@ -118,7 +122,7 @@ int zorvik_get_format(const zorvik_reader* reader, zorvik_format* format) {
   });
 }
 
-int zorvik_set_threads(zorvik_reader* reader, unsigned threads) {
+zorvik_status zorvik_set_threads(zorvik_reader* reader, unsigned threads) {
   return Guarded(ZORVIK_ERROR_INTERNAL, [&] {
     Require(reader != nullptr, "reader is NULL");
     reader->parser.Threads = threads;
@@ -126,8 +130,8 @@ int zorvik_set_threads(zorvik_reader* reader, unsigned threads) {
   });
 }
 
-int zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count, void* buffer, size_t buffer_size) {
-  return Guarded(ZORVIK_ERROR_FORMAT, [&] {
+zorvik_status zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count, void* buffer, size_t buffer_size) {
+  return Guarded(ZORVIK_ERROR_FORMAT, reader != nullptr ? reader->name.c_str() : "", [&] {
     Require(reader != nullptr, "reader is NULL");
     const zorvik_format format = FormatOf(reader->parser.Header);
     Require(first <= format.frames && count <= format.frames - first, "frames beyond the end of the file");
