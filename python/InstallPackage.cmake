@@ -8,8 +8,8 @@
 # the system finds it, and a package has none.
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/+$" "" prefix "${prefix}")
-if(ZORVIK_PYTHON_DIR)
-  set(site "${ZORVIK_PYTHON_DIR}")
+if(ZORVIK_PYTHON_SITE)
+  set(site "${ZORVIK_PYTHON_SITE}")
 else()
   execute_process(
     COMMAND "${ZORVIK_PYTHON}" -c [=[
