@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "zorvik.h"
@@ -64,7 +65,7 @@ Kind KindOf(const py::dtype& dtype) {
   throw py::type_error("the array's dtype is not one the binding converts");
 }
 
-std::int32_t LoadSample(const std::uint8_t* p, unsigned bytes) {
+inline std::int32_t LoadSample(const std::uint8_t* p, unsigned bytes) {
   switch (bytes) {
     case 1: return p[0];
     case 2: return static_cast<std::int16_t>(p[0] | p[1] << 8);
@@ -81,37 +82,50 @@ std::int32_t LoadSample(const std::uint8_t* p, unsigned bytes) {
 }
 
 // The sample with the file's bits at the top of 32.
-std::int32_t TopAligned(std::int32_t sample, unsigned bytes) {
+inline std::int32_t TopAligned(std::int32_t sample, unsigned bytes) {
   if (bytes == 1) sample -= 128;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(sample) << (32 - 8 * bytes));
 }
 
-template <class Out>
-void ConvertSamples(const std::uint8_t* in, std::size_t count, unsigned bytes, bool scaled, Out* out) {
-  for (std::size_t i = 0; i < count; ++i, in += bytes) {
-    const std::int32_t sample = LoadSample(in, bytes);
-    if (!scaled) {
+template <unsigned Bytes, bool Scaled, class Out>
+void ConvertSamples(const std::uint8_t* in, std::size_t count, Out* out) {
+  for (std::size_t i = 0; i < count; ++i, in += Bytes) {
+    const std::int32_t sample = LoadSample(in, Bytes);
+    if constexpr (!Scaled) {
       out[i] = static_cast<Out>(sample);
-      continue;
-    }
-    const std::int32_t top = TopAligned(sample, bytes);
-    if constexpr (std::is_floating_point_v<Out>) {
-      out[i] = static_cast<Out>(top) * static_cast<Out>(1.0 / 2147483648.0);
-    } else if constexpr (sizeof(Out) == 2) {
-      out[i] = static_cast<Out>(top >> 16);
+    } else if constexpr (std::is_floating_point_v<Out>) {
+      out[i] = static_cast<Out>(TopAligned(sample, Bytes)) * static_cast<Out>(1.0 / 2147483648.0);
     } else {
-      out[i] = static_cast<Out>(top);
+      out[i] = static_cast<Out>(TopAligned(sample, Bytes) >> (32 - 8 * sizeof(Out)));
     }
+  }
+}
+
+template <class Out>
+void ConvertTo(const std::uint8_t* in, std::size_t count, unsigned bytes, bool scaled, void* out) {
+  auto* typed = static_cast<Out*>(out);
+  const auto run = [&](auto width) {
+    if (scaled) {
+      ConvertSamples<width(), true>(in, count, typed);
+    } else {
+      ConvertSamples<width(), false>(in, count, typed);
+    }
+  };
+  switch (bytes) {
+    case 1: run(std::integral_constant<unsigned, 1>{}); break;
+    case 2: run(std::integral_constant<unsigned, 2>{}); break;
+    case 3: run(std::integral_constant<unsigned, 3>{}); break;
+    default: run(std::integral_constant<unsigned, 4>{}); break;
   }
 }
 
 void Convert(const std::uint8_t* in, std::size_t count, unsigned bytes, bool scaled, Kind kind, void* out) {
   switch (kind) {
-    case Kind::kU8: ConvertSamples(in, count, bytes, scaled, static_cast<std::uint8_t*>(out)); break;
-    case Kind::kI16: ConvertSamples(in, count, bytes, scaled, static_cast<std::int16_t*>(out)); break;
-    case Kind::kI32: ConvertSamples(in, count, bytes, scaled, static_cast<std::int32_t*>(out)); break;
-    case Kind::kF32: ConvertSamples(in, count, bytes, scaled, static_cast<float*>(out)); break;
-    case Kind::kF64: ConvertSamples(in, count, bytes, scaled, static_cast<double*>(out)); break;
+    case Kind::kU8: ConvertTo<std::uint8_t>(in, count, bytes, scaled, out); break;
+    case Kind::kI16: ConvertTo<std::int16_t>(in, count, bytes, scaled, out); break;
+    case Kind::kI32: ConvertTo<std::int32_t>(in, count, bytes, scaled, out); break;
+    case Kind::kF32: ConvertTo<float>(in, count, bytes, scaled, out); break;
+    case Kind::kF64: ConvertTo<double>(in, count, bytes, scaled, out); break;
   }
 }
 
@@ -149,30 +163,64 @@ void InParallel(std::size_t count, std::size_t least, Work work) {
   for (std::thread& t : helpers) t.join();
 }
 
-// Frames decoded in one step before they are converted: the scratch stays
-// small, and each step is converted on every core.
-constexpr std::size_t kConvertBytes = std::size_t{8} << 20;
 constexpr std::size_t kParallelSamples = 1 << 16;
+
+// Converts in place `count` samples of `bytes` bytes each, decoded to the
+// start of `data`, to items of `size` > bytes bytes. Samples are converted
+// from the end, in waves: a wave converts the samples whose items land
+// beyond every sample not yet read, so its threads never write where a
+// sample still waits, and the last few go one by one, backwards.
+void WidenInPlace(std::uint8_t* data, std::size_t count, unsigned bytes, std::size_t size, bool scaled, Kind kind) {
+  std::size_t done = count;  // samples from here on are converted
+  while (done > 0) {
+    const std::size_t begin = (bytes * done + size - 1) / size;
+    if (done - begin < kParallelSamples) break;
+    InParallel(done - begin, kParallelSamples, [&](std::size_t from, std::size_t to) {
+      Convert(data + (begin + from) * bytes, to - from, bytes, scaled, kind, data + (begin + from) * size);
+    });
+    done = begin;
+  }
+  while (done > 0) {
+    --done;
+    Convert(data + done * bytes, 1, bytes, scaled, kind, data + done * size);
+  }
+}
+
+// Frames decoded in one step before they are converted where the array's
+// items are smaller than the file's samples: the scratch stays small, and
+// each step is converted on every core.
+constexpr std::size_t kConvertBytes = std::size_t{8} << 20;
 
 void DecodeInto(zorvik_reader* reader, const zorvik_format& format, std::uint64_t first, std::uint64_t count,
                 bool scaled, Kind kind, std::uint8_t* out) {
   const std::size_t frame_bytes = zorvik_frame_bytes(&format);
   const unsigned bytes = format.bits / 8;
-  if (Direct(bytes, scaled, kind)) {
+  const std::size_t size = ItemSize(kind);
+  const std::size_t samples = static_cast<std::size_t>(count) * format.channels;
+  if (Direct(bytes, scaled, kind) || size >= bytes) {
+    // The decoder fills the array's memory (preparing its pages on its
+    // threads); wider items are then made where the samples lie.
     Check(zorvik_read(reader, first, count, out, static_cast<std::size_t>(count) * frame_bytes));
+    if (Direct(bytes, scaled, kind)) return;
+    if (size == bytes) {
+      InParallel(samples, kParallelSamples, [&](std::size_t from, std::size_t to) {
+        Convert(out + from * bytes, to - from, bytes, scaled, kind, out + from * size);
+      });
+    } else {
+      WidenInPlace(out, samples, bytes, size, scaled, kind);
+    }
     return;
   }
   const std::uint64_t step = std::max<std::uint64_t>(1, kConvertBytes / frame_bytes);
-  const std::size_t out_frame = ItemSize(kind) * format.channels;
   std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[static_cast<std::size_t>(std::min(step, count)) * frame_bytes + 1]);
   for (std::uint64_t done = 0; done < count; done += step) {
     const std::uint64_t frames = std::min(step, count - done);
     Check(zorvik_read(reader, first + done, frames, packed.get(), static_cast<std::size_t>(frames) * frame_bytes));
-    std::uint8_t* target = out + static_cast<std::size_t>(done) * out_frame;
-    const std::size_t samples = static_cast<std::size_t>(frames) * format.channels;
-    InParallel(samples, kParallelSamples, [&](std::size_t begin, std::size_t end) {
-      Convert(packed.get() + begin * bytes, end - begin, bytes, scaled, kind, target + begin * ItemSize(kind));
-    });
+    std::uint8_t* target = out + static_cast<std::size_t>(done) * size * format.channels;
+    InParallel(static_cast<std::size_t>(frames) * format.channels, kParallelSamples,
+               [&](std::size_t from, std::size_t to) {
+                 Convert(packed.get() + from * bytes, to - from, bytes, scaled, kind, target + from * size);
+               });
   }
 }
 
@@ -471,26 +519,6 @@ void WriteTo(const py::object& file, const py::array& data, std::uint32_t sample
   if (seekable) python.seek(python.base + python.end);  // after the file, as a write leaves a stream
 }
 
-// An uninitialised array of the module's own memory, freed without the GIL:
-// giving back the pages of a large array takes a while, and other threads
-// run meanwhile. (numpy's own arrays may ask for large pages, whose first
-// touch can cost more than decoding where the system must assemble them.)
-// (frames, channels), or (frames,) where not two_d.
-py::array Empty(const py::dtype& dtype, py::ssize_t frames, py::ssize_t channels, bool two_d) {
-  if (frames < 0 || channels <= 0) throw py::value_error("frames and channels must be positive");
-  std::vector<py::ssize_t> shape{frames};
-  if (two_d) shape.push_back(channels);
-  const std::size_t bytes = static_cast<std::size_t>(dtype.itemsize()) * static_cast<std::size_t>(frames) *
-                            static_cast<std::size_t>(channels);
-  void* memory = std::malloc(bytes > 0 ? bytes : 1);
-  if (memory == nullptr) throw std::bad_alloc();
-  py::capsule owner(memory, [](void* p) {
-    const py::gil_scoped_release unlocked;
-    std::free(p);
-  });
-  return py::array(dtype, shape, memory, owner);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_zorvik, m) {
@@ -518,6 +546,5 @@ PYBIND11_MODULE(_zorvik, m) {
   m.def("write", &Write, py::arg("path"), py::arg("data"), py::arg("samplerate"), py::arg("bits"), py::arg("scaled"));
   m.def("write_to", &WriteTo, py::arg("file"), py::arg("data"), py::arg("samplerate"), py::arg("bits"),
         py::arg("scaled"), py::arg("seekable"));
-  m.def("empty", &Empty, py::arg("dtype"), py::arg("frames"), py::arg("channels"), py::arg("two_d"));
   m.def("library_version", [] { return std::string(zorvik_version()); });
 }

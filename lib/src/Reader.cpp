@@ -7,6 +7,7 @@
 
 #include "ApiErrors.h"
 #include "CallbackStream.h"
+#include "SpareMemory.h"
 #include "codec/NCWParser3.h"
 #include "platform/FileStream.h"
 #include "platform/WorkingMemory.h"
@@ -51,6 +52,7 @@ zorvik_status Open(std::unique_ptr<Stream> stream, const CallbackStream* callbac
     RethrowCallbackFailure(*opened);
     throw;
   }
+  LendDecodeMemory(opened->parser);
   *reader = opened.release();
   return ZORVIK_OK;
 }
@@ -153,6 +155,10 @@ zorvik_status zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count,
   });
 }
 
-void zorvik_close(zorvik_reader* reader) { delete reader; }
+void zorvik_close(zorvik_reader* reader) {
+  if (reader == nullptr) return;
+  KeepDecodeMemory(reader->parser);
+  delete reader;
+}
 
 }  // extern "C"
