@@ -3,11 +3,12 @@ same audio as WAV, and with the C API's reading of the same NCW file, in one
 process: every case once per round, ROUNDS rounds after a warm-up round,
 medians shown with their ratios.
 
-    python_vs_soundfile.py ROUNDS LIBZORVIK.so NAME16 NAME24 TREE_DIR
+    python_vs_soundfile.py ROUNDS LIBZORVIK.so NAME16 NAME24 WAV_TREE NCW_TREE
 
 NAME16 and NAME24 are paths without extension of a 16-bit and a 24-bit file
-present as NAME.wav and NAME.ncw; TREE_DIR holds short samples as *.wav with
-*.ncw beside them (read one after another, as a loop over a library does).
+present as NAME.wav and NAME.ncw; WAV_TREE holds short samples as *.wav and
+NCW_TREE the same as *.ncw (read one after another, as a loop over a
+library does).
 
 Cases:
   read       zorvik.read(NCW, dtype) against soundfile.read(WAV, dtype), for
@@ -16,7 +17,7 @@ Cases:
              packed frames (through ctypes), against zorvik.read(dtype=None)
   release    the longest time another Python thread waits while the result
              array of a whole-file read is dropped (the GIL held meanwhile)
-  loop       every short file of TREE_DIR read in turn
+  loop       every short file of the trees read in turn
 """
 
 import ctypes
@@ -88,10 +89,11 @@ def longest_stall(make):
 
 
 def main():
-    rounds, library, name16, name24, tree = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+    rounds, library, name16, name24, wav_tree, ncw_tree = sys.argv[1:7]
+    rounds = int(rounds)
     c_read = c_api_reader(library)
-    ncws = sorted(glob.glob(f"{tree}/**/*.ncw", recursive=True))
-    wavs = [n[:-4] + ".wav" for n in ncws]
+    ncws = sorted(glob.glob(f"{ncw_tree}/**/*.ncw", recursive=True))
+    wavs = [wav_tree + n[len(ncw_tree):-4] + ".wav" for n in ncws]
 
     def loop(read, files, dtype):
         return lambda: [read(f, dtype=dtype)[0] for f in files]
