@@ -14,11 +14,18 @@ from __future__ import annotations
 
 import io
 import os
-from typing import Any, BinaryIO, Iterator, Optional, Tuple, Union
 
 import numpy as np
 
 from . import _zorvik
+
+# The names of the type hints, for type checkers alone: importing typing
+# would cost a fresh interpreter more than reading a short file.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, BinaryIO, Iterator, Optional, Tuple, Union
+
+    File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", int, BinaryIO]
 
 __all__ = [
     "read", "blocks", "info", "write", "NcwFile", "Info", "Error", "FileError", "DataError",
@@ -39,7 +46,6 @@ _SCALED_DTYPES = ("float64", "float32", "int32", "int16")
 # The file's own samples, by bits: 24-bit samples sign-extended in int32.
 _NATIVE_DTYPES = {8: np.dtype(np.uint8), 16: np.dtype(np.int16), 24: np.dtype(np.int32), 32: np.dtype(np.int32)}
 
-File = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", int, BinaryIO]
 
 
 # ---- Errors -----------------------------------------------------------------
