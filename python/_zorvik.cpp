@@ -87,10 +87,19 @@ inline std::int32_t TopAligned(std::int32_t sample, unsigned bytes) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(sample) << (32 - 8 * bytes));
 }
 
+// A 24-bit sample read as 4 bytes, the byte after it shifted out: one load
+// in place of three. Not for the last sample of a range, whose next byte may
+// not be there to read.
+inline std::int32_t LoadWide24(const std::uint8_t* p) {
+  std::uint32_t u;
+  std::memcpy(&u, p, 4);
+  return static_cast<std::int32_t>(u << 8) >> 8;
+}
+
 template <unsigned Bytes, bool Scaled, class Out>
 void ConvertSamples(const std::uint8_t* in, std::size_t count, Out* out) {
   for (std::size_t i = 0; i < count; ++i, in += Bytes) {
-    const std::int32_t sample = LoadSample(in, Bytes);
+    const std::int32_t sample = Bytes == 3 && i + 1 < count ? LoadWide24(in) : LoadSample(in, Bytes);
     if constexpr (!Scaled) {
       out[i] = static_cast<Out>(sample);
     } else if constexpr (std::is_floating_point_v<Out>) {
