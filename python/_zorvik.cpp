@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zorvik.h"
@@ -178,17 +180,33 @@ constexpr std::size_t kParallelSamples = 1 << 16;
 // start of `data`, to items of `size` > bytes bytes. Samples are converted
 // from the end, in waves: a wave converts the samples whose items land
 // beyond every sample not yet read, so its threads never write where a
-// sample still waits, and the last few go one by one, backwards.
+// sample still waits, and the last few go one by one, backwards. The same
+// threads serve every wave, meeting at a barrier between two.
 void WidenInPlace(std::uint8_t* data, std::size_t count, unsigned bytes, std::size_t size, bool scaled, Kind kind) {
+  std::vector<std::pair<std::size_t, std::size_t>> waves;
   std::size_t done = count;  // samples from here on are converted
   while (done > 0) {
     const std::size_t begin = (bytes * done + size - 1) / size;
     if (done - begin < kParallelSamples) break;
-    InParallel(done - begin, kParallelSamples, [&](std::size_t from, std::size_t to) {
-      Convert(data + (begin + from) * bytes, to - from, bytes, scaled, kind, data + (begin + from) * size);
-    });
+    waves.emplace_back(begin, done);
     done = begin;
   }
+  const std::size_t machine = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(count / kParallelSamples, 1, machine));
+  std::barrier between_waves(threads);
+  const auto work = [&](unsigned t) {
+    for (const auto& [begin, end] : waves) {
+      const std::size_t step = (end - begin + threads - 1) / threads;
+      const std::size_t from = std::min(end, begin + t * step);
+      const std::size_t to = std::min(end, from + step);
+      if (from < to) Convert(data + from * bytes, to - from, bytes, scaled, kind, data + from * size);
+      between_waves.arrive_and_wait();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
   while (done > 0) {
     --done;
     Convert(data + done * bytes, 1, bytes, scaled, kind, data + done * size);
