@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/WorkingMemory.h"
 #include "zorvik.h"
 
 namespace py = pybind11;
@@ -546,6 +547,25 @@ void WriteTo(const py::object& file, const py::array& data, std::uint32_t sample
   if (seekable) python.seek(python.base + python.end);  // after the file, as a write leaves a stream
 }
 
+// An uninitialised array in memory of the module's own, offered to the
+// system for large pages as the decoder's buffers are (first touches cost
+// far less), and freed without the GIL: giving back the pages of a large
+// array takes a while, and other threads run meanwhile.
+py::array Empty(const py::dtype& dtype, py::ssize_t frames, py::ssize_t channels, bool two_d) {
+  if (frames < 0 || channels <= 0) throw py::value_error("frames must not be negative, channels must be positive");
+  std::vector<py::ssize_t> shape{frames};
+  if (two_d) shape.push_back(channels);
+  const std::size_t bytes = static_cast<std::size_t>(dtype.itemsize()) * static_cast<std::size_t>(frames) *
+                            static_cast<std::size_t>(channels);
+  auto memory = std::make_unique<zorvik::WorkingMemory>(bytes > 0 ? bytes : 1);
+  void* data = memory->Data();
+  py::capsule owner(memory.release(), [](void* p) {
+    const py::gil_scoped_release unlocked;
+    delete static_cast<zorvik::WorkingMemory*>(p);
+  });
+  return py::array(dtype, shape, data, owner);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zorvik, m) {
@@ -573,5 +593,6 @@ PYBIND11_MODULE(_zorvik, m) {
   m.def("write", &Write, py::arg("path"), py::arg("data"), py::arg("samplerate"), py::arg("bits"), py::arg("scaled"));
   m.def("write_to", &WriteTo, py::arg("file"), py::arg("data"), py::arg("samplerate"), py::arg("bits"),
         py::arg("scaled"), py::arg("seekable"));
+  m.def("empty", &Empty, py::arg("dtype"), py::arg("frames"), py::arg("channels"), py::arg("two_d"));
   m.def("library_version", [] { return std::string(zorvik_version()); });
 }

@@ -64,7 +64,9 @@ def extension(version):
     installed = installed_library(version)
     if installed is not None:
         cflags, libs = installed
-        return Extension("zorvik._zorvik", [binding], include_dirs=[pybind11.get_include()], language="c++",
+        # The arrays come from the platform layer's working memory.
+        sources = [binding, os.path.join(TOP, "platform", "WorkingMemory.cpp")]
+        return Extension("zorvik._zorvik", sources, include_dirs=[pybind11.get_include(), TOP], language="c++",
                          extra_compile_args=compile_flags + cflags, extra_link_args=libs)
     include_dirs = [pybind11.get_include(), os.path.join(TOP, "lib", "include"),
                     os.path.join(TOP, "codec", "include"), os.path.join(TOP, "codec", "private"), TOP]

@@ -307,8 +307,7 @@ class NcwFile:
     # -- reading
 
     def _empty(self, frames: int, always_2d: bool, dtype: np.dtype) -> np.ndarray:
-        shape = (frames, self.channels) if always_2d or self.channels > 1 else (frames,)
-        return np.empty(shape, dtype)
+        return _zorvik.empty(dtype, frames, self.channels, always_2d or self.channels > 1)
 
     def _read_into(self, out: np.ndarray, scaled: bool) -> None:
         try:
