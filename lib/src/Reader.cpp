@@ -17,6 +17,10 @@ struct zorvik_reader {
   zorvik::TNCWParser parser;
   std::string name;  // the file's path, for messages; empty when read through callbacks
   const zorvik::api::CallbackStream* callbacks = nullptr;  // owned by the parser, when reading through them
+  // The buffer the last read filled: a caller that reads piece by piece into
+  // one buffer has its pages mapped already.
+  const void* filled = nullptr;
+  std::uint64_t filled_bytes = 0;
 };
 
 namespace zorvik::api {
@@ -60,7 +64,8 @@ zorvik_status Open(std::unique_ptr<Stream> stream, const CallbackStream* callbac
 // The decoded frames in the caller's buffer, never beyond its end.
 class BufferTarget final : public FrameTarget {
  public:
-  BufferTarget(std::uint8_t* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+  // `mapped`: the buffer's pages are known to be mapped already.
+  BufferTarget(std::uint8_t* buffer, std::size_t size, bool mapped) : buffer_(buffer), size_(size), mapped_(mapped) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
     if (bytes > size_ - filled_) throw ApiError(ZORVIK_ERROR_INTERNAL, "the decoder gave more frames than asked for");
     if (frames != buffer_ + filled_) std::memcpy(buffer_ + filled_, frames, bytes);
@@ -71,7 +76,7 @@ class BufferTarget final : public FrameTarget {
   // costs far less than a fault for each fresh page.
   std::uint8_t* Place(std::uint64_t offset, std::size_t bytes) override {
     if (offset > size_ || bytes > size_ - offset) return nullptr;
-    PrepareForWriting(buffer_ + offset, bytes);
+    if (!mapped_) PrepareForWriting(buffer_ + offset, bytes);
     return buffer_ + offset;
   }
   std::size_t Filled() const { return filled_; }
@@ -79,6 +84,7 @@ class BufferTarget final : public FrameTarget {
  private:
   std::uint8_t* buffer_;
   std::size_t size_;
+  bool mapped_;
   std::size_t filled_ = 0;
 };
 
@@ -142,7 +148,10 @@ zorvik_status zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count,
     Require(bytes <= buffer_size, "buffer too small for the frames asked for");
     if (count == 0) return ZORVIK_OK;
     Require(buffer != nullptr, "buffer is NULL");
-    BufferTarget target(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes));
+    // Mapping the pages of a buffer costs a walk over them even where they
+    // are mapped: done once for a buffer read into again and again.
+    const bool mapped = buffer == reader->filled && bytes <= reader->filled_bytes;
+    BufferTarget target(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes), mapped);
     try {
       reader->parser.Decode(target, first, count);
     } catch (const zorvik::Error&) {
@@ -151,6 +160,10 @@ zorvik_status zorvik_read(zorvik_reader* reader, uint64_t first, uint64_t count,
     }
     RethrowCallbackFailure(*reader);
     if (target.Filled() != bytes) throw ApiError(ZORVIK_ERROR_INTERNAL, "the decoder gave fewer frames than asked for");
+    if (!mapped) {
+      reader->filled = buffer;
+      reader->filled_bytes = bytes;
+    }
     return ZORVIK_OK;
   });
 }
