@@ -184,6 +184,8 @@ def test_a_pipe_is_refused_clearly_and_callback_errors_pass_through(tmp_path):
     for not_a_file in (3.5, None, [b"x"], object()):
         with pytest.raises(TypeError, match="file must be a path"):
             zorvik.read(not_a_file)
+    with open(tmp_path / "a.ncw") as text, pytest.raises(TypeError, match="binary mode"):
+        zorvik.read(text)
 
 
 # ---- Errors -----------------------------------------------------------------

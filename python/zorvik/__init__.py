@@ -122,6 +122,8 @@ def _check_file_object(file: Any, for_writing: bool) -> None:
     if isinstance(file, bool) or not all(hasattr(file, name) for name in needed):
         raise TypeError("file must be a path (str, bytes or os.PathLike), a file descriptor or a binary file "
                         f"object, not {_type_name(file)}")
+    if isinstance(file, io.TextIOBase):
+        raise TypeError("file must be opened in binary mode ('rb' or 'wb'), not as text")
 
 
 def _integer(name: str, value: Any, allow_none: bool = False) -> Optional[int]:
