@@ -53,9 +53,9 @@ bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataSta
 // Makes the data durable unless a commit did already. A commit waits for a
 // batch: until the outputs still being written are written out, a batch is
 // full, or a short while has passed, so that a slow run still names its
-// outputs soon. Throws "Can't write file" with the directory and the
-// system's reason when the commit fails.
-void MakeDataDurable(const DataState& State);
+// outputs soon. False when the commit failed, with *Failure set to the
+// directory and the system's reason.
+bool MakeDataDurable(const DataState& State, FileFailure* Failure);
 
 // Notes an entry made in Dir (empty: the current directory) when Dir lies
 // on a file system that commits all at once, whose next commit makes it
@@ -63,8 +63,8 @@ void MakeDataDurable(const DataState& State);
 bool NoteEntryInJournal(const std::string& Dir);
 
 // Commits every file system that holds entries noted and not committed yet;
-// false when a commit failed, with *Failure (when given) set to the detail
-// of an Error. Any thread may call it, also while others work.
-bool CommitNotedEntries(std::string* Failure = nullptr);
+// false when a commit failed, with *Failure (when given) set. Any thread may
+// call it, also while others work.
+bool CommitNotedEntries(FileFailure* Failure = nullptr);
 
 }  // namespace zorvik

@@ -1,7 +1,6 @@
 #include "output/OutputNaming.h"
 
-#include "output/UnfinishedWork.h"
-#include "platform/Error.h"
+#include "output/RunLedger.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -17,7 +16,7 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 
 }  // namespace
 
-bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
+bool ForceDirectoryChain(const std::string& Dir, FileFailure* Failure) {
   const std::string dir = WithoutTrailingDelimiter(Dir);
   if (DirectoryExists(dir)) return true;
   // Made meanwhile by another thread or process counts as made.
@@ -39,37 +38,35 @@ std::string MakeUniqueFileName(const std::string& Name) {
   }
 }
 
-RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName) {
+Publication NameUniquely(const std::string& Name, const NameGiver& GiveName) {
   std::string candidate = Name;
   for (;;) {
     std::error_code reason;
     const RenameOutcome outcome = GiveName(candidate, reason);
-    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason};
+    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason, {}};
     // The free name is looked for only once the name proves taken, so an
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
     // What is in the way is no file (a directory): it counts as free, and
     // would fail again.
-    if (next == candidate) return {false, candidate, {}};
+    if (next == candidate) return {false, candidate, {}, {}};
     candidate = next;
   }
 }
 
-TemporaryFile MakeTempFileName(const std::string& Destination) {
+bool MakeTempFileName(const std::string& Destination, TemporaryFile& Temp, FileFailure* Failure, bool MakeMissing) {
   std::string dir = DirectoryPart(Destination);
   if (dir.empty()) dir = AddTrailingDelimiter(CurrentDirectory());
   // Most outputs go into a directory that is there already: only when the
   // file cannot be made is the directory chain created, and the file tried
   // once more.
-  TemporaryFile temp{dir, {}, nullptr};
-  std::string failure;
-  temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
-  if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1), &failure)) {
-    temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
+  Temp = TemporaryFile{dir, {}, nullptr};
+  Temp.File = CreateTemporaryFile(dir, Temp.Name, Failure);
+  if (!Temp.File && MakeMissing && ForceDirectoryChain(dir.substr(0, dir.size() - 1), Failure)) {
+    Temp.File = CreateTemporaryFile(dir, Temp.Name, Failure);
   }
-  if (!temp.File) throw Error("Can't create temporary file", failure);
-  return temp;
+  return Temp.File != nullptr;
 }
 
 }  // namespace zorvik
