@@ -7,16 +7,19 @@
 
 #include "output/RunLedger.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace zorvik {
 
 namespace {
 
-// A batch is closed once this many outputs are written out and not yet
-// committed, or after this long, whichever comes first; and at once when no
-// other output is being written.
-constexpr std::uint64_t kBatchFiles = 256;
-constexpr auto kBatchWait = std::chrono::milliseconds(50);
+// A batch follows the run: it is closed when this long has passed since
+// its first output was finished, when this many bytes of finished outputs
+// wait for it, or, for the thread that names the outputs, at once when no
+// other output is being written (the workers have all they may hold in hand,
+// or the run is at its end).
+constexpr auto kBatchAge = std::chrono::milliseconds(5);
+constexpr std::uint64_t kBatchBytes = 64u << 20;
 
 // A tree's outputs lie in few directories: the file system is asked once
 // for each.
@@ -56,6 +59,49 @@ void OutputInProgress::End() {
   if (none_left) ledger.batch_grew.notify_all();
 }
 
+namespace {
+
+bool BatchDue(const CommitBatch& batch, std::chrono::steady_clock::time_point now) {
+  return batch.Finished > batch.Committed && (now - batch.Opened >= kBatchAge || batch.BytesNotCommitted >= kBatchBytes);
+}
+
+// Commits the file system of State's output for every output finished so
+// far; called with the ledger's committing lock held. A failure is kept in
+// the batch until an output it leaves unsafe is to be named.
+bool Commit(RunLedger& ledger, const DataState& State, FileFailure* Failure) {
+  std::uint64_t covered = 0;
+  std::uint64_t covered_bytes = 0;
+  std::uint64_t entries = 0;
+  {
+    const std::lock_guard lock(ledger.records);
+    const CommitBatch& batch = ledger.batches[State.FileSystem];
+    // Every output finished by now (written out, where a journal commits)
+    // is in the journal's running transaction, or in one before it, or in
+    // the file system's memory, and so is every entry made: the commit
+    // covers them all.
+    covered = batch.Finished;
+    covered_bytes = batch.BytesNotCommitted;
+    entries = ledger.entries;
+  }
+  std::error_code reason;
+  const bool committed = CommitFileSystem(State.Dir, State.Kind, reason);
+  const std::lock_guard lock(ledger.records);
+  CommitBatch& batch = ledger.batches[State.FileSystem];
+  if (!committed) {
+    batch.Failed = {Shown(State.Dir), reason};
+    if (Failure) *Failure = batch.Failed;
+    return false;
+  }
+  if (batch.Committed < covered) batch.Committed = covered;
+  batch.BytesNotCommitted -= covered_bytes;
+  batch.Opened = std::chrono::steady_clock::now();
+  if (batch.LastEntry <= entries) batch.LastEntry = 0;
+  ledger.batch_grew.notify_all();
+  return true;
+}
+
+}  // namespace
+
 bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataState& State) {
   RunLedger& ledger = TheRunLedger();
   const FileSystemInfo info = FileSystemOf(ledger, Dir);
@@ -64,47 +110,58 @@ bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataSta
   // A file with a temporary name is closed once finished, and its file
   // system is not committed for it: it is synced on its own.
   if (!CommitsAllAtOnce(info.Kind) || !Nameless) return File.MakeDurable();
-  if (!File.WriteOut()) return false;
-  bool full = false;
+  // A journal's commit makes durable only the data written out before it;
+  // a sync of the whole file system writes out all there is itself, in one
+  // pass, instead of a wait for each output's few blocks.
+  if (!(info.Kind == FileSystemKind::kWholeSync ? File.Complete() : File.WriteOut())) return false;
+  const auto now = std::chrono::steady_clock::now();
+  bool due = false;
   {
     const std::lock_guard lock(ledger.records);
     CommitBatch& batch = ledger.batches[info.Id];
+    if (batch.Finished == batch.Committed) batch.Opened = now;
     State.Ticket = ++batch.Finished;
-    full = batch.Finished - batch.Committed == kBatchFiles;
+    batch.BytesNotCommitted += File.Size();
+    due = BatchDue(batch, now);
   }
-  if (full) ledger.batch_grew.notify_all();
+  // A batch that is due is committed here, on a worker, while the others go
+  // on and the outputs it covers are named; never two commits at once.
+  if (due) {
+    ledger.batch_grew.notify_all();
+    const std::unique_lock committing(ledger.committing, std::try_to_lock);
+    if (committing.owns_lock()) Commit(ledger, State, nullptr);
+  }
   return true;
+}
+
+// Waits for the batch of State's output, without holding the committing
+// lock, so that a worker may commit it meanwhile; true when a commit
+// covered the output, false when it is this thread's to commit.
+bool Covered(RunLedger& ledger, const DataState& State, FileFailure* Failure, bool& failed) {
+  std::unique_lock lock(ledger.records);
+  CommitBatch& batch = ledger.batches[State.FileSystem];
+  const auto covered = [&] { return batch.Committed >= State.Ticket; };
+  ledger.batch_grew.wait_until(lock, batch.Opened + kBatchAge, [&] {
+    return covered() || batch.Failed.Reason || ledger.outputs_in_progress == 0 ||
+           BatchDue(batch, std::chrono::steady_clock::now());
+  });
+  failed = !covered() && batch.Failed.Reason;
+  if (failed && Failure) *Failure = batch.Failed;
+  return covered();
 }
 
 bool MakeDataDurable(const DataState& State, FileFailure* Failure) {
   if (State.Ticket == 0) return true;
   RunLedger& ledger = TheRunLedger();
+  bool failed = false;
+  if (Covered(ledger, State, Failure, failed)) return true;
+  if (failed) return false;
   const std::lock_guard one_at_a_time(ledger.committing);
-  std::uint64_t covered = 0;
-  std::uint64_t entries = 0;
   {
-    std::unique_lock lock(ledger.records);
-    CommitBatch& batch = ledger.batches[State.FileSystem];
-    if (batch.Committed >= State.Ticket) return true;
-    ledger.batch_grew.wait_for(lock, kBatchWait, [&] {
-      return ledger.outputs_in_progress == 0 || batch.Finished - batch.Committed >= kBatchFiles;
-    });
-    // Every output written out by now is in the journal's running
-    // transaction, or in one before it, and so is every entry made: the
-    // commit covers them all.
-    covered = batch.Finished;
-    entries = ledger.entries;
+    const std::lock_guard lock(ledger.records);
+    if (ledger.batches[State.FileSystem].Committed >= State.Ticket) return true;
   }
-  std::error_code reason;
-  if (!CommitFileSystem(State.Dir, State.Kind, reason)) {
-    if (Failure) *Failure = {Shown(State.Dir), reason};
-    return false;
-  }
-  const std::lock_guard lock(ledger.records);
-  CommitBatch& batch = ledger.batches[State.FileSystem];
-  if (batch.Committed < covered) batch.Committed = covered;
-  if (batch.LastEntry <= entries) batch.LastEntry = 0;
-  return true;
+  return Commit(ledger, State, Failure);
 }
 
 bool NoteEntryInJournal(const std::string& Dir) {
@@ -117,6 +174,16 @@ bool NoteEntryInJournal(const std::string& Dir) {
   batch.LastEntry = ++ledger.entries;
   batch.EntryDir = Dir;
   return true;
+}
+
+bool CommitsBatchesIn(const std::string& Dir) {
+  std::string dir = Dir;
+  while (!dir.empty() && !DirectoryExists(dir)) {
+    const std::string parent = DirectoryPart(dir.substr(0, dir.size() - 1));
+    if (parent == dir) break;
+    dir = parent;
+  }
+  return CommitsAllAtOnce(DescribeFileSystem(dir).Kind);
 }
 
 bool CommitNotedEntries(FileFailure* Failure) {

@@ -42,14 +42,17 @@
 namespace zorvik {
 
 // Per file system that commits all at once: the outputs finished and how
-// many of them the last commit covered, the bytes finished since, and the
-// entries (names, directories) made in it that no commit covered yet, with
-// the directory of the last.
+// many of them the last commit covered, the bytes finished since and when
+// the first of them was finished, a commit's failure not reported yet, and
+// the entries (names, directories) made in it that no commit covered yet,
+// with the directory of the last.
 struct CommitBatch {
   FileSystemKind Kind = FileSystemKind::kOther;
   std::uint64_t Finished = 0;
   std::uint64_t Committed = 0;
   std::uint64_t BytesNotCommitted = 0;
+  std::chrono::steady_clock::time_point Opened;
+  FileFailure Failed;
   std::uint64_t LastEntry = 0;  // its number among all entries; 0: none
   std::string EntryDir;
 };
