@@ -449,5 +449,44 @@ TEST_F(Durability, AKillWhileAnOutputIsWrittenLeavesNothingBehind) {
   }
 }
 
+// A run over a tree of 20,000 short files on a disk is killed halfway:
+// every file under an output name is complete (the same bytes as its
+// source's output in a run that was not killed), whatever batch it was in.
+TEST_F(Durability, AKillInATreeOfShortFilesLeavesNoShortFileUnderAnOutputName) {
+  constexpr int kSamples = 20;
+  constexpr int kFolders = 1000;
+  fs::create_directory(dir_ / "one");
+  for (int i = 0; i < kSamples; ++i) {
+    const auto channels = static_cast<std::uint16_t>(1 + i % 2);
+    WriteWavFile(dir_ / ("one/hit" + std::to_string(i) + ".wav"),
+                 {channels, 16, 44100, 2205, static_cast<std::uint32_t>(i + 1)});
+  }
+  const RunResult reference = Run({"-w2n", "-r", "one", "ref"});
+  ASSERT_EQ(reference.exit_code, 0) << reference.out;
+  // Links of the same few sources: a large tree made in little time.
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path folder = fs::path(dir_ / "src") / ("bank" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < kSamples; ++i) {
+      const std::string name = "hit" + std::to_string(i) + ".wav";
+      fs::create_hard_link(dir_ / ("one/" + name), folder / name);
+    }
+  }
+  RunOptions options;
+  options.signal = SIGKILL;
+  options.signal_after = "src/bank" + std::to_string(kFolders / 2) + "/";
+  const RunResult r = Run({"-w2n", "-r", "src", "out"}, options);
+  EXPECT_EQ(r.signal, SIGKILL);
+  std::size_t outputs = 0;
+  for (const auto& [name, bytes] : Snapshot(dir_ / "out")) {
+    const fs::path path(name);
+    if (fs::is_directory(dir_ / ("out/" + name)) || IsTemporaryName(path.filename().string())) continue;
+    ASSERT_EQ(path.extension(), ".ncw") << name;
+    EXPECT_EQ(bytes, ReadFileBytes(dir_ / ("ref/" + path.filename().string()))) << name;
+    ++outputs;
+  }
+  EXPECT_GT(outputs, 0u);  // the files shown before the kill were named
+}
+
 }  // namespace
 }  // namespace zorvik::test
