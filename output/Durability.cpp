@@ -116,18 +116,21 @@ bool FinishData(FileStream& File, const std::string& Dir, bool Nameless, DataSta
   if (!(info.Kind == FileSystemKind::kWholeSync ? File.Complete() : File.WriteOut())) return false;
   const auto now = std::chrono::steady_clock::now();
   bool due = false;
+  bool grew_full = false;
   {
     const std::lock_guard lock(ledger.records);
     CommitBatch& batch = ledger.batches[info.Id];
     if (batch.Finished == batch.Committed) batch.Opened = now;
     State.Ticket = ++batch.Finished;
+    grew_full = batch.BytesNotCommitted < kBatchBytes && batch.BytesNotCommitted + File.Size() >= kBatchBytes;
     batch.BytesNotCommitted += File.Size();
     due = BatchDue(batch, now);
   }
+  // A thread waiting for the batch wakes by itself when it is old enough.
+  if (grew_full) ledger.batch_grew.notify_all();
   // A batch that is due is committed here, on a worker, while the others go
   // on and the outputs it covers are named; never two commits at once.
   if (due) {
-    ledger.batch_grew.notify_all();
     const std::unique_lock committing(ledger.committing, std::try_to_lock);
     if (committing.owns_lock()) Commit(ledger, State, nullptr);
   }
