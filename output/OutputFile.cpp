@@ -54,7 +54,10 @@ Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
   if (Replace) {
     publication.Name = destination_;
     publication.Named = GiveName(destination_, true, publication.Reason) == RenameOutcome::kRenamed;
-  } else {
+  }
+  // A directory holds the name: it is no file to replace, and the output
+  // gets a free name instead, unless only the destination will do.
+  if (!Replace || (!publication.Named && IfUnnamed == Unnamed::kKeep && DirectoryExists(destination_))) {
     publication = NameUniquely(destination_, [&](const std::string& name, std::error_code& reason) {
       return GiveName(name, false, reason);
     });

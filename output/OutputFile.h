@@ -35,7 +35,9 @@ namespace zorvik {
 enum class OutputState { kNameless, kTemporary, kNamed, kKept, kRemoved };
 
 // Whether a missing destination directory is made, and what becomes of data
-// that cannot be given its name.
+// that cannot be given its name: kept under a temporary name (after a free
+// name was tried where a directory holds the destination), or dropped, no
+// other name tried.
 enum class MissingDirectory { kMake, kRefuse };
 enum class Unnamed { kKeep, kDrop };
 
@@ -69,8 +71,9 @@ class OutputFile {
   }
 
   // Gives the filled output its final name once its data is durable: with
-  // Replace the destination, replacing an existing file in one step; without
-  // it the destination or, when a file has that name, the first free one
+  // Replace the destination, replacing an existing file in one step (a
+  // directory in the way leads to a free name); without it the destination
+  // or, when an entry has that name, the first free one
   // (MakeUniqueFileName), never replacing an entry. When no name can be
   // given the data is kept under a temporary name, or dropped when no name
   // could ever hold it or when asked to. Throws "Can't write file" when the data or the

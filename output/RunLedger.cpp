@@ -11,22 +11,29 @@ namespace zorvik {
 
 namespace {
 
-// Deleted outside the records' lock: the removal alone holds the ledger, so
-// no record changes meanwhile.
-void RemoveRecorded(RunLedger& ledger) {
-  std::set<std::string> files;
+// Called by the removal, which alone holds the ledger: no record changes
+// meanwhile, and the records' lock is not held through the system's calls.
+void RemoveEmptyRecordedDirectories(RunLedger& ledger) {
   std::vector<std::string> directories;
   {
     const std::lock_guard lock(ledger.records);
-    files.swap(ledger.temporary_names);
     directories.swap(ledger.made_directories);
   }
-  for (const std::string& file : files) DeleteFileName(file);
   // Children first: a child's name extends its parent's, so the longer
   // names go first. A directory that holds anything stays.
   std::sort(directories.begin(), directories.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& dir : directories) RemoveEmptyDirectory(dir);
+}
+
+void RemoveRecorded(RunLedger& ledger) {
+  std::set<std::string> files;
+  {
+    const std::lock_guard lock(ledger.records);
+    files.swap(ledger.temporary_names);
+  }
+  for (const std::string& file : files) DeleteFileName(file);
+  RemoveEmptyRecordedDirectories(ledger);
 }
 
 void Record(RunLedger& ledger, const std::string& file) {
@@ -121,6 +128,12 @@ void RemoveUnfinishedWork() {
     RemoveRecorded(ledger);
   }
   SyncNotedDirectories();
+}
+
+void RemoveDirectoriesLeftEmpty() {
+  RunLedger& ledger = TheRunLedger();
+  const std::lock_guard alone(ledger.removal);
+  RemoveEmptyRecordedDirectories(ledger);
 }
 
 // Never given back: the process is about to end, and every thread that

@@ -10,17 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ByteOrder.h"
 #include "support/FileTree.h"
 #include "support/ProgramRunner.h"
+#include "support/ReportText.h"
 #include "support/RunModes.h"
 #include "support/Screen.h"
 #include "support/SlowSources.h"
@@ -34,25 +33,6 @@ namespace fs = std::filesystem;
 using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
-
-// The time the report ends with, which differs from run to run.
-std::string MaskTime(const std::string& out) {
-  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
-}
-
-std::string Megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
-std::string ReportLine(int converted, int skipped, int rejected, int failed, int not_carried, std::uint64_t read,
-                       std::uint64_t written) {
-  return Line("Converted " + std::to_string(converted) + ", skipped " + std::to_string(skipped) + ", rejected " +
-              std::to_string(rejected) + ", failed " + std::to_string(failed) + "; chunks not carried from " +
-              std::to_string(not_carried) + "; read " + Megabytes(read) + ", wrote " + Megabytes(written) +
-              " in T s");
-}
 
 class WholeRun : public ::testing::Test {
  protected:
@@ -460,6 +440,16 @@ TEST_F(WholeRun, ControlCharactersInNamesAreShownEscaped) {
   const RunResult dir = Run({"-k", "-rw", "-w2n", "."});
   EXPECT_NE(dir.out.find(Show("[1 from 2]  ./a\\x0Ab.wav...")), std::string::npos) << dir.out;
   EXPECT_NE(dir.out.find(Line("  rejected: './c\\x1B[2Jd.wav'")), std::string::npos) << dir.out;
+}
+
+// Bytes that are no UTF-8 (0xFF, a lone lead byte 0xC3) are shown escaped
+// the same way, while UTF-8 letters pass; the files are what they are.
+TEST_F(WholeRun, BytesThatAreNoUtf8InNamesAreShownEscaped) {
+  WriteWavFile(dir_ / "caf\xC3\xA9 \xFF.wav", {});
+  const RunResult r = Run({"caf\xC3\xA9 \xFF.wav", "\xC3" "x.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  caf\xC3\xA9 \\xFF.wav...") + Show("[2 from 2]  \\xC3x.wav...") +
+                       Line() + Line("  ERROR: '\\xC3x.wav' doesn't exist.  skipped") + kSave + kFinish);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "caf\xC3\xA9 \xFF.ncw"));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // its environment), which ends as the program would, and what stays in the
 // destination is looked at afterwards. With files made without a name,
 // and with temporary files (in a mount namespace where /proc is hidden, so
-// that no file can be named from its descriptor).
+// that no file can be named from its descriptor). The kept state needs a
+// name no rename can replace: a file a mount stands on.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -45,9 +46,16 @@ constexpr int kAsExpected = 0;
 constexpr int kOtherState = 3;
 constexpr int kNoNamespace = 4;
 
-bool HideProc() {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+bool MountNamespace() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool HideProc() { return MountNamespace() && ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0; }
+
+// The file held is a mount point in this process's namespace: it cannot be
+// replaced by a rename.
+bool HoldByAMount(const std::string& held, const std::string& other) {
+  return MountNamespace() && ::mount(other.c_str(), held.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 // Brings an output to the step, checks its state, and ends the process as
@@ -58,8 +66,10 @@ bool HideProc() {
   // Before any file is made: whether files can be named from their
   // descriptors is asked once.
   if (hide_proc && !HideProc()) std::_Exit(kNoNamespace);
-  // The name "held" is a directory: replacing it fails, and the data is kept.
-  auto output = std::make_unique<OutputFile>(dir + (step == Step::kKept ? "/held" : "/x.ncw"));
+  // The name "held.ncw" is held by a mount: replacing it fails, and the data
+  // is kept.
+  if (step == Step::kKept && !HoldByAMount(dir + "/held.ncw", dir + "/old.ncw")) std::_Exit(kNoNamespace);
+  auto output = std::make_unique<OutputFile>(dir + (step == Step::kKept ? "/held.ncw" : "/x.ncw"));
   const auto fill = [](FileStream& file) { file.Write("data", 4); };
   if (step == Step::kRemoved) {
     try {
@@ -140,15 +150,18 @@ TEST(OutputFile, EachStateLeavesWhatItShouldHoweverTheRunEnds) {
     TempDir probe;
     if (OutputsAreNamelessIn(probe.Path())) modes.push_back(false);
   }
-  if (MountNamespacesWork()) modes.push_back(true);
+  // The kept state and temporary files need a mount namespace.
+  const bool namespaces = MountNamespacesWork();
+  if (namespaces) modes.push_back(true);
   if (modes.empty()) GTEST_SKIP() << "neither files without a name nor a mount namespace here";
   for (const bool hide_proc : modes) {
     for (const Case& c : cases) {
+      if (c.step == Step::kKept && !namespaces) continue;
       for (const End end : ends) {
         SCOPED_TRACE(std::string(hide_proc ? "temporary files, " : "files without a name, ") + "step " +
                      std::to_string(static_cast<int>(c.step)) + ", " + end_names[static_cast<int>(end)]);
         TempDir dir;
-        fs::create_directory(dir / "held");
+        WriteFileText(dir / "held.ncw", "held");
         WriteFileText(dir / "old.ncw", "old");
         const Tree before = Snapshot(dir.Path());
         const OutputState expected = hide_proc ? c.temporary : c.nameless;
