@@ -62,7 +62,8 @@ void OutputInProgress::End() {
 namespace {
 
 bool BatchDue(const CommitBatch& batch, std::chrono::steady_clock::time_point now) {
-  return batch.Finished > batch.Committed && (now - batch.Opened >= kBatchAge || batch.BytesNotCommitted >= kBatchBytes);
+  return batch.Finished > batch.Committed &&
+         (now - batch.Opened >= kBatchAge || batch.BytesNotCommitted >= kBatchBytes);
 }
 
 // Commits the file system of State's output for every output finished so

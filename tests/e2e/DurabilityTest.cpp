@@ -251,7 +251,8 @@ Names WithoutProc() {
 bool HasJournal(const std::string& dir) {
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0) return true;
-  const fs::path device = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const fs::path device =
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
   std::error_code error;
   const fs::path name = fs::read_symlink(device, error).filename();
   std::ifstream task("/sys/fs/ext4/" + name.string() + "/journal_task");
