@@ -13,6 +13,9 @@
 #include "CallbackOutput.h"
 #include "codec/NCWParser3.h"
 #include "codec/Pcm.h"
+#include "output/DirectorySync.h"
+#include "output/OutputFile.h"
+#include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "zorvik.h"
@@ -74,25 +77,37 @@ void Encode(const PcmFormat& format, SampleSource& source, Stream& target, unsig
   encoder.Encode(format, source, target);
 }
 
-// Encodes into a new file at path. A file that is not complete is removed:
-// it would pass for an NCW file.
+// Encodes into a new file as the program writes its outputs: beside path,
+// without a name or under a temporary one, made durable, and only then
+// named path, replacing an existing file in one step. A reader that has the
+// old file open keeps reading the old samples, and a write that fails leaves
+// the old file as it was. Once this returns, the file is on stable storage
+// under its name.
 zorvik_status WriteFile(const char* path, const PcmFormat& format, SampleSource& source, unsigned threads) {
-  std::error_code reason;
-  std::unique_ptr<FileStream> file = FileStream::Create(path, &reason);
-  if (!file) ThrowFileFailure("can't create", path, reason);
+  std::unique_ptr<OutputFile> output;
   try {
-    try {
-      Encode(format, source, *file, threads);
-      if (!file->Close()) throw Error("Can't write file");
-    } catch (const Error&) {
-      if (file->Failure()) ThrowFileFailure("can't write", path, file->Failure());
-      throw;
-    }
-  } catch (...) {
-    file.reset();
-    DeleteFileName(path);
+    output = std::make_unique<OutputFile>(path, MissingDirectory::kRefuse);
+  } catch (const Error& e) {
+    throw ApiError(ZORVIK_ERROR_IO, std::string("can't create '") + path + "' (" + e.Detail() + ")");
+  }
+  std::error_code reason;  // the system's, for a write that failed
+  try {
+    output->Fill([&](FileStream& file) {
+      try {
+        Encode(format, source, file, threads);
+      } catch (const Error&) {
+        reason = file.Failure();
+        throw;
+      }
+    });
+  } catch (const Error&) {
+    if (reason) ThrowFileFailure("can't write", path, reason);
     throw;
   }
+  const Publication published = output->Publish(true, Unnamed::kDrop);
+  if (!published.Named) ThrowFileFailure("can't replace", path, published.Reason);
+  FileFailure failure;
+  if (!SyncNotedDirectories(&failure)) ThrowFileFailure("can't write", failure.Path, failure.Reason);
   return ZORVIK_OK;
 }
 

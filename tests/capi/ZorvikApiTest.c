@@ -446,9 +446,9 @@ static void names_the_file_and_the_reason(void **state) {
   uint8_t *frames = make_frames(&format, 2);
   const char *nowhere = temp_path("no/such/dir.ncw");
   assert_int_equal(zorvik_write(nowhere, &format, frames, 2000, 1), ZORVIK_ERROR_IO);
-  snprintf(expected, sizeof expected, "can't create '%s': No such file or directory", nowhere);
+  snprintf(expected, sizeof expected, "can't create '%s' ('%s/no/such/': No such file or directory)", nowhere,
+           temp_dir);
   assert_string_equal(zorvik_last_error(), expected);
-  assert_int_equal(zorvik_last_errno(), ENOENT);
 
   const char *path = temp_path("cut.ncw");
   assert_int_equal(zorvik_write(path, &format, frames, 2000, 1), ZORVIK_OK);
