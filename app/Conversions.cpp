@@ -5,13 +5,13 @@
 
 #include "app/Output.h"
 #include "codec/NCWParser3.h"
-#include "output/TemporaryOutput.h"
+#include "output/OutputFile.h"
 #include "platform/FileStream.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
 
-PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output, ConversionOutcome outcome)
+PreparedConversion::PreparedConversion(std::unique_ptr<OutputFile> output, ConversionOutcome outcome)
     : Output(std::move(output)), Outcome(std::move(outcome)) {}
 PreparedConversion::PreparedConversion(ConversionOutcome rejected) : Outcome(std::move(rejected)) {}
 PreparedConversion::PreparedConversion(PreparedConversion&&) noexcept = default;
@@ -29,7 +29,7 @@ class TemporaryFileOutput final : public ConversionOutput {
       : source_(source), destination_(destination) {}
 
   void Fill(const std::function<void(Stream&)>& Write) override {
-    temp_ = std::make_unique<TemporaryOutput>(destination_);
+    temp_ = std::make_unique<OutputFile>(destination_);
     temp_->Fill([&](FileStream& file) {
       Write(file);
       file.TakeModificationTimeOf(source_);
@@ -45,14 +45,14 @@ class TemporaryFileOutput final : public ConversionOutput {
  private:
   const std::string& source_;
   const std::string& destination_;
-  std::unique_ptr<TemporaryOutput> temp_;
+  std::unique_ptr<OutputFile> temp_;
 };
 
 ConversionOptions OptionsOf(const RunSettings& settings) { return {settings.WavHeaderMode, 0}; }
 
 // Names the finished output, or says why it has none, and where its data
 // stays when it was kept.
-bool GiveFinalName(TemporaryOutput& temp, const RunSettings& settings, std::ostream& out) {
+bool GiveFinalName(OutputFile& temp, const RunSettings& settings, std::ostream& out) {
   const Publication published = temp.Publish(settings.RewriteExisting);
   if (published.Named) return true;
   WriteLine(out);

@@ -17,20 +17,20 @@
 
 namespace zorvik {
 
-class TemporaryOutput;
+class OutputFile;
 
 // A conversion prepared up to its final name: the converted data in a
 // temporary file (deleted with this object unless finishing names it), or
 // why the source was rejected.
 class PreparedConversion {
  public:
-  PreparedConversion(std::unique_ptr<TemporaryOutput> output, ConversionOutcome outcome);
+  PreparedConversion(std::unique_ptr<OutputFile> output, ConversionOutcome outcome);
   explicit PreparedConversion(ConversionOutcome rejected);
   PreparedConversion(PreparedConversion&&) noexcept;
   PreparedConversion& operator=(PreparedConversion&&) noexcept;
   ~PreparedConversion();
 
-  std::unique_ptr<TemporaryOutput> Output;  // null when the source was rejected
+  std::unique_ptr<OutputFile> Output;  // null when the source was rejected
   ConversionOutcome Outcome;
 };
 

@@ -23,13 +23,13 @@ namespace zorvik {
 // to the next, so that a file read piece by piece pays for fresh pages once
 // (the first use of each page is what costs), not for every piece.
 std::uint8_t* DecodeRoom(TNCWParser& Parser, std::size_t Bytes) {
-  if (Parser.decode_memory_bytes_ < Bytes) {
-    Parser.decode_memory_.reset();  // the old block goes before the new one is taken
-    Parser.decode_memory_bytes_ = 0;
-    Parser.decode_memory_ = std::make_unique<WorkingMemory>(Bytes);
-    Parser.decode_memory_bytes_ = Bytes;
+  DecodeMemory& memory = Parser.decode_memory_;
+  if (memory.Bytes < Bytes) {
+    memory = {};  // the old block goes before the new one is taken
+    memory.Block = std::make_unique<WorkingMemory>(Bytes);
+    memory.Bytes = Bytes;
   }
-  return Parser.decode_memory_->Data();
+  return memory.Block->Data();
 }
 
 namespace {

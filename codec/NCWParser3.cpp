@@ -91,8 +91,7 @@ void TNCWParser::Clear() {
 void TNCWParser::CloseFile() {
   Stream.reset();
   std::vector<std::uint32_t>().swap(BlockOffsets);
-  decode_memory_.reset();
-  decode_memory_bytes_ = 0;
+  decode_memory_ = {};
 }
 
 std::unique_ptr<zorvik::Stream> OpenNcwFile(const std::string& FileName) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/NCWFormat.h"
@@ -21,6 +22,12 @@
 namespace zorvik {
 
 class TWavParser;
+
+// The decoder's buffers and their size, kept from one Decode to the next.
+struct DecodeMemory {
+  std::unique_ptr<WorkingMemory> Block;
+  std::size_t Bytes = 0;
+};
 
 class TNCWParser {
  public:
@@ -137,12 +144,18 @@ class TNCWParser {
   // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
 
+  // The decoder's buffers, handed from a parser done with them to another,
+  // which then pays for no fresh pages: taken, the parser has none; given,
+  // they replace the parser's own.
+  DecodeMemory TakeDecodeMemory() { return std::exchange(decode_memory_, {}); }
+  void GiveDecodeMemory(DecodeMemory Memory) { decode_memory_ = std::move(Memory); }
+  bool HasDecodeMemory() const { return decode_memory_.Block != nullptr; }
+
  private:
-  // The decoder's buffers, kept from one Decode to the next while a file is
-  // loaded (CloseFile releases them); the decoder takes them by DecodeRoom.
+  // Kept while a file is loaded (CloseFile releases them); the decoder takes
+  // them by DecodeRoom.
   friend std::uint8_t* DecodeRoom(TNCWParser& Parser, std::size_t Bytes);
-  std::unique_ptr<WorkingMemory> decode_memory_;
-  std::size_t decode_memory_bytes_ = 0;
+  DecodeMemory decode_memory_;
 };
 
 // Opens the file FileName for TNCWParser::LoadFromStream; throws "Can't open
