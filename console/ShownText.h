@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvik {
 
@@ -12,5 +13,8 @@ namespace zorvik {
 // DEL, and the C1 controls in their UTF-8 form (two bytes, each escaped).
 // Everything else passes unchanged, a backslash included.
 std::string EscapeControlCharacters(std::string_view text);
+
+// Names in quotes, separated by commas: "'smpl', 'cue ', 'LIST'".
+std::string QuotedList(const std::vector<std::string>& names);
 
 }  // namespace zorvik
