@@ -13,6 +13,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <filesystem>
+
 #include "platform/Utf8.h"
 
 namespace zorvik {
@@ -36,6 +38,11 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   const DWORD attributes = Attributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failure;
+  return std::filesystem::equivalent(WidePath(a), WidePath(b), failure);
 }
 
 std::string CurrentDirectory() {
@@ -128,6 +135,12 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   struct stat info {};
   return StatOf(name, info) && S_ISDIR(info.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return StatOf(a, first) && StatOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::string CurrentDirectory() {

@@ -15,6 +15,10 @@ bool FileExists(const std::string& name);
 // True when the name denotes an existing directory (links followed).
 bool DirectoryExists(const std::string& name);
 
+// True when both names lead to one and the same existing entry (links
+// followed), such as a file and a link to it.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The current directory of the process, without a trailing delimiter.
 std::string CurrentDirectory();
 
