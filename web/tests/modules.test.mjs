@@ -5,9 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { planJobs } from '../page/picks.js';
-import { crc32, zipBlob } from '../page/zip.js';
-import { tempDir } from './support.mjs';
+import { pageModule, tempDir } from './support.mjs';
+
+const { planJobs } = await pageModule('picks.js');
+const { crc32, zipBlob } = await pageModule('zip.js');
 
 const entries = [
   { name: 'empty.wav', bytes: new Uint8Array(0) },

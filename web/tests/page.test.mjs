@@ -296,10 +296,13 @@ test('zorvik-web serves the page with the headers that isolate it', async () => 
       server.stdout.on('data', (data) => { const m = /http:\/\/\S+/.exec(String(data)); if (m) resolve(m[0]); });
       server.on('exit', () => reject(new Error('zorvik-web ended')));
     });
-    const response = await fetch(url);
+    // The address it listens on: Node.js 18 tries only the first address
+    // of localhost (::1 on Debian), where browsers try each.
+    const served = url.replace('://localhost:', '://127.0.0.1:');
+    const response = await fetch(served);
     assert.equal(response.headers.get('cross-origin-opener-policy'), 'same-origin');
     assert.equal(response.headers.get('cross-origin-embedder-policy'), 'require-corp');
-    assert.equal((await fetch(`${url}zorvik-threads.wasm`)).headers.get('content-type'), 'application/wasm');
+    assert.equal((await fetch(`${served}zorvik-threads.wasm`)).headers.get('content-type'), 'application/wasm');
     const page = await openPage(browser, url);
     assert.equal(await page.evaluate(() => self.zorvik.build), 'threads');
     await page.close();

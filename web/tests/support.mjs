@@ -15,6 +15,15 @@ export const root = path.resolve(here, '..', '..');
 export const pageDir = process.env.ZORVIK_WEB_PAGE || path.join(root, 'build-web', 'page');
 export const nativeProgram = process.env.ZORVIK_NATIVE || path.join(root, 'build-test', 'release', 'zorvik');
 
+// One of the page's own modules (web/page/), which import no other. Node.js
+// before 20.19 takes a .js file outside a package of "type": "module" for
+// CommonJS, so it is loaded from its source, which a data: URL makes an ES
+// module on every version.
+export function pageModule(name) {
+  const source = readFileSync(path.join(root, 'web', 'page', name), 'utf8');
+  return import(`data:text/javascript;charset=utf-8,${encodeURIComponent(source)}`);
+}
+
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
 // Serves pageDir on a free port; `requests` lists every path asked for.
