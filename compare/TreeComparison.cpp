@@ -6,12 +6,14 @@
 #include <sstream>
 #include <vector>
 
+#include "compare/ComparisonsAhead.h"
 #include "compare/SampleComparison.h"
 #include "console/Console.h"
 #include "console/ShownText.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Terminal.h"
+#include "platform/ThreadBudget.h"
 #include "search/FileSearch.h"
 
 namespace zorvik {
@@ -78,6 +80,19 @@ std::optional<std::string> Counterpart(const std::string& original, const std::s
   return std::nullopt;
 }
 
+FileOutcome CompareFile(const TreeComparison& trees, const std::string& name) {
+  const std::string original = AddTrailingDelimiter(trees.Original) + name;
+  const std::string stem = AddTrailingDelimiter(trees.Converted) + name.substr(0, name.size() - 4);
+  const std::optional<std::string> counterpart = Counterpart(original, stem);
+  if (!counterpart) return {"MISSING: " + name + ": no " + stem + ".ncw or .wav"};
+  const SampleComparison result = CompareSamples(original, *counterpart);
+  if (!result.Difference.empty()) return {"DIFFERENT: " + name + ": " + result.Difference};
+  if (trees.SamplesOnly || result.NotCarried.empty()) return {"", true};
+  return {"KEEP: " + name + ": chunks not carried into " + FileNamePart(*counterpart) + ": " +
+              QuotedList(result.NotCarried),
+          true, true};
+}
+
 }  // namespace
 
 int CompareTrees(const TreeComparison& Trees, std::ostream& Out, std::ostream& Errors) {
@@ -88,36 +103,24 @@ int CompareTrees(const TreeComparison& Trees, std::ostream& Out, std::ostream& E
     progress.Print("No WAV file below " + Trees.Original);
     return 1;
   }
-  std::size_t equal = 0;
+  ComparisonsAhead comparisons(
+      names.size(), [&](std::size_t i) { return CompareFile(Trees, names[i]); }, ThreadBudget());
+  std::size_t matched = 0;
   std::size_t keep = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    progress.Show(i + 1, names.size(), name);
-    const std::string original = AddTrailingDelimiter(Trees.Original) + name;
-    const std::string stem = AddTrailingDelimiter(Trees.Converted) + name.substr(0, name.size() - 4);
-    const std::optional<std::string> counterpart = Counterpart(original, stem);
-    if (!counterpart) {
-      progress.Print("MISSING: " + name + ": no " + stem + ".ncw or .wav");
-      continue;
-    }
-    const SampleComparison result = CompareSamples(original, *counterpart);
-    if (!result.Difference.empty()) {
-      progress.Print("DIFFERENT: " + name + ": " + result.Difference);
-      continue;
-    }
-    ++equal;
-    if (Trees.SamplesOnly || result.NotCarried.empty()) continue;
-    ++keep;
-    progress.Print("KEEP: " + name + ": chunks not carried into " + FileNamePart(*counterpart) + ": " +
-                   QuotedList(result.NotCarried));
+    progress.Show(i + 1, names.size(), names[i]);
+    const FileOutcome outcome = comparisons.TakeNext();
+    if (!outcome.Line.empty()) progress.Print(outcome.Line);
+    matched += outcome.Matched;
+    keep += outcome.Keep;
   }
-  progress.Print(std::to_string(equal) + " of " + std::to_string(names.size()) + " WAV files below " +
+  progress.Print(std::to_string(matched) + " of " + std::to_string(names.size()) + " WAV files below " +
                  Trees.Original + " have their samples in " + Trees.Converted);
   if (keep > 0) {
     progress.Print(std::to_string(keep) + (keep == 1 ? " WAV file holds" : " WAV files hold") + " chunks that " +
                    Trees.Converted + " does not carry: keep " + (keep == 1 ? "it" : "them"));
   }
-  return complete && equal == names.size() && keep == 0 ? 0 : 1;
+  return complete && matched == names.size() && keep == 0 ? 0 : 1;
 }
 
 }  // namespace zorvik
