@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileStream.h"
 #include "platform/SystemPath.h"
 
 #if defined(_WIN32)
@@ -43,6 +44,19 @@ bool DirectoryExists(const std::string& name) {
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code failure;
   return std::filesystem::equivalent(WidePath(a), WidePath(b), failure);
+}
+
+bool EntryExists(const std::string& name) { return Attributes(name) != INVALID_FILE_ATTRIBUTES; }
+
+// Windows names no FIFOs or devices by paths of the file system.
+FileCheck CheckFile(const std::string& name) {
+  const DWORD attributes = Attributes(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (name.empty() || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {FileState::kUnknown, std::error_code(static_cast<int>(error), std::system_category())};
+  }
+  return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileState::kDirectory : FileState::kRegularFile, {}};
 }
 
 std::string CurrentDirectory() {
@@ -141,6 +155,25 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
   return StatOf(a, first) && StatOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool EntryExists(const std::string& name) {
+  struct stat info {};
+  const SystemPath path(name);
+  return !name.empty() && ::fstatat(path.Dir(), path.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+FileCheck CheckFile(const std::string& name) {
+  struct stat info {};
+  if (!StatOf(name, info)) {
+    // A name below something that is no directory is missing, as one below
+    // a missing directory is.
+    if (name.empty() || errno == ENOENT || errno == ENOTDIR) return {};
+    return {FileState::kUnknown, std::error_code(errno, std::generic_category())};
+  }
+  if (S_ISREG(info.st_mode)) return {FileState::kRegularFile, {}};
+  if (S_ISDIR(info.st_mode)) return {FileState::kDirectory, {}};
+  return {FileState::kNotRegular, UnusableFile::kNotRegularFile};
 }
 
 std::string CurrentDirectory() {
