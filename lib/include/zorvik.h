@@ -111,11 +111,15 @@ ZORVIK_API void zorvik_close(zorvik_reader *reader);
 
 /* ---- Writing ------------------------------------------------------------- */
 
-/* Writes an NCW file at `path` (an existing file of that name is replaced)
- * from `format.frames` interleaved frames at `frames`, `size` bytes: exactly
- * frames * zorvik_frame_bytes(). Every coded block is decoded again and
- * compared with its samples before it is written. On any failure the file is
- * removed. `threads` as for zorvik_set_threads. */
+/* Writes an NCW file at `path` from `format.frames` interleaved frames at
+ * `frames`, `size` bytes: exactly frames * zorvik_frame_bytes(). Every coded
+ * block is decoded again and compared with its samples before it is written.
+ * The new file is written beside `path` without a name (or under a temporary
+ * one), put on stable storage, and only then given the name `path`,
+ * replacing an existing file in one step: a reader that has the old file
+ * open keeps its samples, and on any failure the old file stays as it was
+ * and nothing new is left. The directory must exist. `threads` as for
+ * zorvik_set_threads. */
 ZORVIK_API int zorvik_write(const char *path, const zorvik_format *format, const void *frames, size_t size,
                             unsigned threads);
 

@@ -12,6 +12,9 @@
 #include "ApiErrors.h"
 #include "codec/NCWParser3.h"
 #include "codec/Pcm.h"
+#include "output/DirectorySync.h"
+#include "output/OutputFile.h"
+#include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "zorvik.h"
@@ -69,20 +72,31 @@ class CallbackFrames final : public SampleSource {
   std::uint64_t next_ = 0;  // the offset of the part whose turn it is
 };
 
-// Encodes into a new file at path. A file that is not complete is removed:
-// it would pass for an NCW file.
+// Encodes into a new file as the program writes its outputs: beside path,
+// without a name or under a temporary one, made durable, and only then
+// named path, replacing an existing file in one step. A reader that has the
+// old file open keeps reading the old samples, and a write that fails leaves
+// the old file as it was. Once this returns, the file is on stable storage
+// under its name.
 int WriteFile(const char* path, const PcmFormat& format, SampleSource& source, unsigned threads) {
-  std::unique_ptr<FileStream> file = FileStream::Create(path);
-  if (!file) throw ApiError(ZORVIK_ERROR_IO, std::string("can't create file: ") + path);
+  std::unique_ptr<OutputFile> output;
   try {
+    output = std::make_unique<OutputFile>(path, MissingDirectory::kRefuse);
+  } catch (const Error&) {
+    throw ApiError(ZORVIK_ERROR_IO, std::string("can't create file: ") + path);
+  }
+  output->Fill([&](FileStream& file) {
     TNCWParser encoder;
     encoder.Threads = threads;
-    encoder.Encode(format, source, *file);
-    if (!file->Close()) throw Error("Can't write file");
-  } catch (...) {
-    file.reset();
-    DeleteFileName(path);
-    throw;
+    encoder.Encode(format, source, file);
+  });
+  const Publication published = output->Publish(true, Unnamed::kDrop);
+  if (!published.Named) {
+    throw ApiError(ZORVIK_ERROR_IO, "can't replace file: " + FailureDetail(path, published.Reason));
+  }
+  FileFailure failure;
+  if (!SyncNotedDirectories(&failure)) {
+    throw ApiError(ZORVIK_ERROR_IO, "can't write file: " + FailureDetail(failure.Path, failure.Reason));
   }
   return ZORVIK_OK;
 }
