@@ -149,22 +149,27 @@ void RunFrom(int first, std::uint8_t header_mode, unsigned threads) {
 // Converts the run's jobs from `first` on (zorvik_web_job hands them out)
 // into the run's output, with the header mode of -whs (0), -whe (1) or -wha
 // (2), on `threads` threads (0: as many as the machine has).
-// zorvik_web_finished reports each outcome. With threads the jobs go on a
-// thread of their own and this returns at once; false when that thread
-// could not start.
-extern "C" EMSCRIPTEN_KEEPALIVE int zorvik_web_convert(int first, int header_mode, int threads) {
+// zorvik_web_finished reports each outcome. With threads, unless `here`,
+// the jobs go on a thread of their own and this returns at once (false when
+// that thread could not start); `here`, they are converted in the call on
+// one thread, as without threads: small files convert faster so, without a
+// call from thread to thread for each of their reads and writes.
+extern "C" EMSCRIPTEN_KEEPALIVE int zorvik_web_convert(int first, int header_mode, int threads, int here) {
   using namespace zorvik;
   const auto mode = static_cast<std::uint8_t>(header_mode);
-  const auto count = static_cast<unsigned>(threads);
 #ifdef __EMSCRIPTEN_PTHREADS__
-  try {
-    std::thread([=] { RunFrom(first, mode, count); }).detach();
-  } catch (const std::exception&) {
-    return 0;
+  if (!here) {
+    try {
+      std::thread([=] { RunFrom(first, mode, static_cast<unsigned>(threads)); }).detach();
+    } catch (const std::exception&) {
+      return 0;
+    }
+    return 1;
   }
 #else
-  RunFrom(first, mode, count);
+  static_cast<void>(here);
 #endif
+  RunFrom(first, mode, here ? 1 : static_cast<unsigned>(threads));
   return 1;
 }
 
