@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/HeaderError.h"
 #include "codec/NCWParser3.h"
 #include "platform/Error.h"
 #include "wav/WAVParser3.h"
@@ -64,6 +65,19 @@ class WavFrames final : public FrameTarget {
   TWavParser& wav_;
 };
 
+// The bytes a second a WAV header states, refused where no WAV file could:
+// a header of a damaged NCW file. The frame size, at most 6 channels of 4
+// bytes (DecodedDataSize checked them), fits BlockAlign.
+std::uint32_t WavByteRate(const TNCWHeader& header) {
+  if (header.SampleRate == 0) throw WrongHeader("sample rate 0");
+  const std::uint64_t rate = std::uint64_t{header.Channels} * (header.BitsPerSample / 8u) * header.SampleRate;
+  if (rate > 0xFFFFFFFFu) {
+    throw WrongHeader("sample rate " + Grouped(header.SampleRate) + ": " + Grouped(rate) +
+                      " bytes a second, more than a WAV file can state");
+  }
+  return static_cast<std::uint32_t>(rate);
+}
+
 void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t formatTag, std::uint32_t dataSize) {
   WavHeaderRecord& format = wav.WavHeader;
   format.FormatTag = formatTag;
@@ -71,7 +85,7 @@ void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t forma
   format.SampleRate = header.SampleRate;
   format.BitsPerSample = header.BitsPerSample;
   format.BlockAlign = static_cast<std::uint16_t>(header.Channels * header.BitsPerSample / 8);
-  format.AvgBytesPerSec = format.BlockAlign * header.SampleRate;
+  format.AvgBytesPerSec = WavByteRate(header);
   wav.DataSize = dataSize;
   wav.SampleCount = header.SampleCount;
 }
@@ -118,7 +132,9 @@ void TNCWParser::Encode(TWavParser& Wav, zorvik::Stream& Target) {
 std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
   CheckDecodable();
   const std::uint64_t size = std::uint64_t{Header.Channels} * (Header.BitsPerSample / 8u) * Header.SampleCount;
-  if (size + (HeaderBytes - 8) > 0xFFFFFFFFu) throw Error("NCWPARSER: Sample data too large for a WAV file");
+  if (size + (HeaderBytes - 8) > 0xFFFFFFFFu) {
+    throw Error("NCWPARSER: Sample data too large for a WAV file (" + Grouped(size) + " bytes)");
+  }
   return static_cast<std::uint32_t>(size);
 }
 

@@ -5,8 +5,10 @@
 #include "codec/NCWParser3.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
+#include "codec/HeaderError.h"
 #include "platform/ByteOrder.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
@@ -16,7 +18,7 @@ namespace zorvik {
 
 namespace {
 
-constexpr const char* kTableBeyondEnd = "Wrong file header (block table beyond the end of the file)";
+constexpr const char* kTableBeyondEnd = "block table beyond the end of the file";
 
 // A missing byte matches neither signature, so a file too short to hold one
 // is reported as having the wrong signature.
@@ -30,26 +32,40 @@ bool SignatureMatches(const std::uint8_t* bytes, std::size_t count) {
 
 // The format itself does not forbid these, but no such file can be read sensibly.
 void CheckHeader(const TNCWHeader& header) {
-  if (header.Channels == 0) throw Error("Wrong file header (no channels)");
-  if (header.DataOffset < header.BlockTableOffset) {
-    throw Error("Wrong file header (data offset before the block table)");
-  }
+  if (header.Channels == 0) throw WrongHeader("no channels");
+  if (header.DataOffset < header.BlockTableOffset) throw WrongHeader("data offset before the block table");
   if ((header.DataOffset - header.BlockTableOffset) % 4 != 0) {
-    throw Error("Wrong file header (block table size not a multiple of 4)");
+    throw WrongHeader("block table size not a multiple of 4");
   }
+}
+
+// The frame count must need exactly the blocks the table lists. A count
+// beyond what the blocks hold would otherwise be taken for silence, and
+// sized for, in memory or in a WAV header; a count short of them would drop
+// the blocks' samples. A file can claim no more than 512 frames for each 4
+// bytes of table it holds.
+void CheckBlockCount(const TNCWHeader& header, const std::vector<std::uint32_t>& offsets) {
+  const std::uint64_t blocks = offsets.empty() ? 0 : offsets.size() - 1;
+  if (blocks == NcwBlocksFor(header.SampleCount)) return;
+  const std::string says =
+      "header says " + Grouped(header.SampleCount) + (header.SampleCount == 1 ? " frame, " : " frames, ");
+  if (blocks == 0) throw WrongHeader(says + "its block table holds no blocks");
+  const std::uint64_t most = blocks * kNcwBlockFrames;
+  throw WrongHeader(says + "its " + Grouped(blocks) + (blocks == 1 ? " block holds " : " blocks hold ") +
+                    Grouped(most - kNcwBlockFrames + 1) + " to " + Grouped(most));
 }
 
 // Checked against the file size before anything is allocated, so a small
 // crafted file cannot ask for a huge table. The entries are read straight
 // into the table and put in the host's order there: fresh memory costs.
 void ReadBlockTable(Stream& source, const TNCWHeader& header, std::vector<std::uint32_t>& offsets) {
-  if (header.DataOffset > source.Size()) throw Error(kTableBeyondEnd);
+  if (header.DataOffset > source.Size()) throw WrongHeader(kTableBeyondEnd);
   const std::uint32_t entries = (header.DataOffset - header.BlockTableOffset) / 4;
   std::vector<std::uint32_t> table(entries);
   auto* bytes = reinterpret_cast<std::uint8_t*>(table.data());
   const std::size_t size = std::size_t{entries} * 4;
   if (size > 0 && (!source.Seek(header.BlockTableOffset) || source.Read(bytes, size) != size)) {
-    throw Error(kTableBeyondEnd);
+    throw WrongHeader(kTableBeyondEnd);
   }
   for (std::size_t i = 0; i < entries; ++i) table[i] = LoadLE32(bytes + 4 * i);
   offsets = std::move(table);
@@ -96,11 +112,12 @@ void TNCWParser::LoadFromStream(std::unique_ptr<zorvik::Stream> Source) {
   std::array<std::uint8_t, kNcwHeaderSize> bytes{};
   const std::size_t count = Stream->Read(bytes.data(), bytes.size());
   if (!SignatureMatches(bytes.data(), count)) throw Error("Wrong file signature");
-  if (count < bytes.size()) throw Error("Wrong file header (file shorter than its header)");
+  if (count < bytes.size()) throw WrongHeader("file shorter than its header");
   Header.Decode(bytes.data());
   CheckHeader(Header);
 
   ReadBlockTable(*Stream, Header, BlockOffsets);
+  CheckBlockCount(Header, BlockOffsets);
 }
 
 void TNCWParser::SaveToFile(const std::string& FileName) {

@@ -79,6 +79,12 @@ void CheckExported(const TNCWParser& ncw, const Bytes& file, const Bytes& sample
   Require(data == samples, "the exported samples are the decoded ones");
 }
 
+// A sample rate of 0, or a byte rate past 32 bits, is refused by the export.
+bool WavStatesRate(const TNCWHeader& header) {
+  const std::uint64_t rate = std::uint64_t{header.Channels} * (header.BitsPerSample / 8u) * header.SampleRate;
+  return header.SampleRate != 0 && rate <= 0xFFFFFFFFu;
+}
+
 // Exports into an open stream; the refusal's message, or empty when saved.
 std::string Export(TNCWParser& ncw, MemoryStream& out) {
   try {
@@ -117,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   MemoryStream out;
   const std::string refusal = Export(ncw, out);
-  Require(refusal.empty() == (decoded.has_value() && known_width), "the export refuses what decoding refuses");
+  Require(refusal.empty() == (decoded.has_value() && known_width && WavStatesRate(ncw.Header)),
+          "the export refuses what decoding refuses, and a rate no WAV header states");
   if (refusal.empty()) CheckExported(ncw, out.Data(), *decoded);
   return 0;
 }

@@ -25,6 +25,7 @@ constexpr const char* kBadWave = "Wrong format or bad file header (WAVE)";
 constexpr const char* kBadFmt = "Wrong format or bad file header (fmt )";
 constexpr const char* kBadFmtSize = "Wrong format or bad file header (fmt chunk size)";
 constexpr const char* kBadByteRate = "Bad file header (AvgBytesPerSec)";
+constexpr const char* kBadSampleRate = "Bad file header (SampleRate)";
 constexpr const char* kBadWidth = "Wrong bits per sample (8,16 and 24 allowed)";
 constexpr const char* kBadChannels = "Only mono and stereo allowed";
 constexpr const char* kBadGuid = "Non supported format (GUID)";
@@ -67,11 +68,12 @@ bool IsSampleWidth(std::uint16_t bits) { return bits == 8 || bits == 16 || bits 
 
 bool IsChannelCount(std::uint16_t channels) { return channels == 1 || channels == 2; }
 
-// Both sides wrap at 32 bits, as the header fields do; the left side is always
-// a multiple of 8, so a product that is not one never matches.
+// Compared without wrapping: a byte rate past 32 bits, which the field can
+// state only wrapped, never matches. The left side is always a multiple of
+// 8, so a product that is not one never matches either.
 bool ByteRateMatches(const WavHeaderRecord& h) {
-  const std::uint32_t product = static_cast<std::uint32_t>(h.Channels) * h.BitsPerSample * h.SampleRate;
-  return static_cast<std::uint32_t>(h.AvgBytesPerSec * 8u) == product;
+  const std::uint64_t product = std::uint64_t{h.Channels} * h.BitsPerSample * h.SampleRate;
+  return std::uint64_t{h.AvgBytesPerSec} * 8u == product;
 }
 
 // The byte image of the header record, in file order:
@@ -188,6 +190,8 @@ bool TWavParser::ReadFormatFields() {
   WavHeader.BlockAlign = LoadLE16(b + 10);
   WavHeader.BitsPerSample = LoadLE16(b + 12);
   if (!ByteRateMatches(WavHeader)) return Fail(kBadByteRate);
+  // A rate of 0 plays nothing, and an NCW file of it could not become a WAV file again.
+  if (WavHeader.SampleRate == 0) return Fail(kBadSampleRate);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
+#include "support/NcwFixture.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 #include "wav/WAVParser3.h"
@@ -183,9 +184,83 @@ TEST_F(NcwExportTest, RefusalsCreateNoFile) {
   EXPECT_THAT(ListDirectory(dir_.Path()), ElementsAre("in.ncw"));
 }
 
+// A header no WAV file can state is refused before anything is written, with
+// its numbers; the fields the export derives never wrap. The largest byte
+// rate that fits, and so a header a WAV file can state, is exported.
+TEST(NcwExportHeaderTest, RefusesFieldsNoWavHeaderCanState) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    std::uint32_t rate;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"rate 0", 2, 16, 0, "Wrong file header (sample rate 0)"},
+      {"rate 2,147,483,647", 2, 16, 2147483647,
+       "Wrong file header (sample rate 2,147,483,647: 8,589,934,588 bytes a second, more than a WAV file can state)"},
+      {"the most bytes a second", 1, 8, 0xFFFFFFFF, "(saved)"},
+      {"4 bytes a frame at the most", 2, 16, 0x3FFFFFFF, "(saved)"},
+      {"4 bytes a frame, one too many", 2, 16, 0x40000000,
+       "Wrong file header (sample rate 1,073,741,824: 4,294,967,296 bytes a second, more than a WAV file can state)"},
+      {"6 x 32 bits", 6, 32, 178956971,
+       "Wrong file header (sample rate 178,956,971: 4,294,967,304 bytes a second, more than a WAV file can state)"},
+      {"12 bits", 1, 12, 44100, "NCWPARSER.SaveToWav: Unsupported BitsPerSample"},
+      {"0 bits", 1, 0, 44100, "NCWPARSER.SaveToWav: Unsupported BitsPerSample"},
+      {"7 channels", 7, 16, 44100, "NCWPARSER: Unsupported number of channels (1 to 6 are supported)"},
+  };
+  using Save = void (TNCWParser::*)(Stream&);
+  for (const Save save : {Save{&TNCWParser::SaveToWav}, Save{&TNCWParser::SaveToWavExtensible}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      NcwFileLayout layout{.Channels = c.channels, .BitsPerSample = c.bits, .SampleRate = c.rate, .SampleCount = 1};
+      const unsigned bytes = c.bits == 0 || c.bits % 8 != 0 ? 2 : c.bits / 8u;
+      layout.Blocks.push_back(BlockLayout(c.channels, Raw(bytes, {1})));
+      TNCWParser parser;
+      LoadBytes(parser, BuildNcw(layout));
+      MemoryStream out;
+      EXPECT_EQ(ExportErrorOf([&] { (parser.*save)(out); }), c.error);
+      if (c.error != "(saved)") {
+        EXPECT_EQ(out.Data().size(), 0u);
+        continue;
+      }
+      const std::vector<std::uint8_t>& wav = out.Data();
+      ASSERT_GE(wav.size(), 44u);
+      EXPECT_EQ(LoadLE32(&wav[24]), c.rate);
+      EXPECT_EQ(std::uint64_t{LoadLE32(&wav[28])}, std::uint64_t{c.rate} * c.channels * c.bits / 8);
+    }
+  }
+}
+
+// Keeps the first `limit` bytes written, a WAV header, and refuses any
+// write beyond them: the header an export states, without decoding the
+// gigabytes that would follow it.
+class HeaderOnlyStream final : public Stream {
+ public:
+  explicit HeaderOnlyStream(std::size_t limit) : limit_(limit) {}
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
+  bool Write(const void* src, std::size_t count) override {
+    if (count > limit_ - bytes.size()) return false;
+    const auto* from = static_cast<const std::uint8_t*>(src);
+    bytes.insert(bytes.end(), from, from + count);
+    return true;
+  }
+  bool Seek(std::uint64_t position) override { return position == bytes.size(); }
+  std::uint64_t Position() const override { return bytes.size(); }
+  std::uint64_t Size() const override { return bytes.size(); }
+
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  std::size_t limit_;
+};
+
 // The size limit follows the header written: its RIFF size, DataSize + 36 or
-// DataSize + 60, must fit 32 bits. An 8-bit mono file without blocks makes
-// DataSize = SampleCount zero bytes.
+// DataSize + 60, must fit 32 bits. An 8-bit mono file of silence makes
+// DataSize = SampleCount zero bytes. At the limit the header is written
+// (and the data then refused by the stream); one frame more is refused
+// before anything is written.
 TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
   using Save = void (TNCWParser::*)(Stream&);
   const struct {
@@ -193,22 +268,28 @@ TEST(NcwExportSizeTest, TheLimitFollowsTheHeaderWritten) {
     Save save;
     std::uint32_t header;
     std::uint32_t largest;
+    const char* refusal;  // of one frame more
   } kinds[] = {
-      {"standard", &TNCWParser::SaveToWav, 44, 0xFFFFFFFFu - 36},
-      {"extensible", &TNCWParser::SaveToWavExtensible, 68, 0xFFFFFFFFu - 60},
+      {"standard", &TNCWParser::SaveToWav, 44, 0xFFFFFFFFu - 36,
+       "NCWPARSER: Sample data too large for a WAV file (4,294,967,260 bytes)"},
+      {"extensible", &TNCWParser::SaveToWavExtensible, 68, 0xFFFFFFFFu - 60,
+       "NCWPARSER: Sample data too large for a WAV file (4,294,967,236 bytes)"},
   };
   for (const auto& kind : kinds) {
     for (const std::uint32_t frames : {kind.largest, kind.largest + 1}) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(frames) + " frames");
       TNCWParser parser;
-      LoadBytes(parser, BuildNcw({.BitsPerSample = 8, .SampleCount = frames}));
-      CountingStream out;
+      LoadBytes(parser, SilentNcw(1, 8, frames));
+      HeaderOnlyStream out(kind.header);
+      const std::string error = ExportErrorOf([&] { (parser.*kind.save)(out); });
       if (frames == kind.largest) {
-        (parser.*kind.save)(out);
-        EXPECT_EQ(out.Size(), std::uint64_t{kind.header} + frames);
+        EXPECT_THAT(error, ::testing::StartsWith("NCWPARSER.SaveToWav: Can't write WAV file"));
+        ASSERT_EQ(out.bytes.size(), kind.header);
+        EXPECT_EQ(LoadLE32(&out.bytes[4]), 0xFFFFFFFFu);  // the RIFF size
+        EXPECT_EQ(LoadLE32(&out.bytes[kind.header - 4]), frames);
       } else {
-        EXPECT_EQ(ExportErrorOf([&] { (parser.*kind.save)(out); }), "NCWPARSER: Sample data too large for a WAV file");
-        EXPECT_EQ(out.Size(), 0u);
+        EXPECT_EQ(error, kind.refusal);
+        EXPECT_EQ(out.bytes.size(), 0u);
       }
     }
   }

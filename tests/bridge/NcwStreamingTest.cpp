@@ -153,9 +153,7 @@ TEST(NcwStreaming, DecodesOddTablesInTableOrder) {
     std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(table + 4 * 7), 4,
                 repeated.begin() + static_cast<std::ptrdiff_t>(table + 4 * b));
   }
-  Bytes longer = plain;  // frames beyond the table's blocks are zero
-  PatchLE32(longer, kSampleCountAt, static_cast<std::uint32_t>(blocks * 512 + 70000));
-  Bytes shorter = plain;  // the last block used only in part
+  Bytes shorter = BuildNcw(NumberedBlocks(101));  // the last block used only in part
   PatchLE32(shorter, kSampleCountAt, 100 * 512 + 17);
 
   const auto same = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
@@ -168,8 +166,7 @@ TEST(NcwStreaming, DecodesOddTablesInTableOrder) {
       {"reversed", &reversed,
        NumberedData(blocks, blocks * 512, [&](std::size_t k) { return static_cast<std::uint32_t>(blocks - 1 - k); })},
       {"repeated", &repeated, NumberedData(blocks, blocks * 512, [](std::size_t) { return 7u; })},
-      {"longer", &longer, NumberedData(blocks, blocks * 512 + 70000, same)},
-      {"shorter", &shorter, NumberedData(blocks, 100 * 512 + 17, same)},
+      {"shorter", &shorter, NumberedData(101, 100 * 512 + 17, same)},
   };
   for (const auto& c : cases) {
     for (const unsigned threads : {1u, 4u}) {

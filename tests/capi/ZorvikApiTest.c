@@ -385,6 +385,9 @@ static void refuses_damaged_files(void **state) {
       {"seven channels", -1, 8, 7, ZORVIK_ERROR_FORMAT, 0},
       {"12 bits", -1, 10, 12, ZORVIK_ERROR_FORMAT, 0},
       {"table beyond the end", -1, 27, 0x40, ZORVIK_ERROR_FORMAT, 0},
+      /* 3000 frames (0x0BB8) in 6 blocks: counts the blocks do not hold */
+      {"frame count beyond the blocks", -1, 19, 0xFF, ZORVIK_ERROR_FORMAT, 0},
+      {"frame count short of the blocks", -1, 17, 0x00, ZORVIK_ERROR_FORMAT, 0},
       {"last block cut", (long)good.size - 10, 0, -1, ZORVIK_OK, ZORVIK_ERROR_FORMAT},
       {"block offset beyond the end", -1, 120 + 4 + 3, 0x7F, ZORVIK_OK, ZORVIK_ERROR_FORMAT},
       /* 6 blocks: the first starts at 120 + 4 x 7 */

@@ -9,6 +9,7 @@
 #include "codec/NCWParser3.h"
 #include "codec/NcwTestFile.h"
 #include "platform/Error.h"
+#include "support/NcwFixture.h"
 #include "support/WavFixture.h"
 
 namespace zorvik::test {
@@ -142,36 +143,18 @@ TEST_F(NcwDecodeTest, DeltaBlocksAtEveryWidth) {
 }
 
 TEST_F(NcwDecodeTest, StopsAfterSampleCountFrames) {
-  // 1000 frames: all of block 0, 488 frames of block 1. Block 2 would be
-  // refused if it were read.
+  // 1000 frames: all of block 0, 488 frames of block 1.
   std::vector<std::uint32_t> first(512), second(512);
   for (std::uint32_t i = 0; i < 512; ++i) {
     first[i] = i;
     second[i] = 1000 + i;
   }
-  Decode({.SampleCount = 1000,
-          .Blocks = {{Raw(2, first)}, {Raw(2, second)}, {{.BitWidth = 99, .Payload = {}}}}});
+  Decode({.SampleCount = 1000, .Blocks = {{Raw(2, first)}, {Raw(2, second)}}});
   const std::vector<std::int16_t> samples = Samples16(parser_);
   ASSERT_EQ(samples.size(), 1000u);
   EXPECT_EQ(samples[511], 511);
   EXPECT_EQ(samples[512], 1000);
   EXPECT_EQ(samples[999], 1487);
-}
-
-TEST_F(NcwDecodeTest, FramesWithoutBlocksAreZero) {
-  Decode({.SampleCount = 1024, .Blocks = {{Raw(2, std::vector<std::uint32_t>(512, 1))}}});
-  const std::vector<std::int16_t> samples = Samples16(parser_);
-  ASSERT_EQ(samples.size(), 1024u);
-  EXPECT_THAT(std::vector<std::int16_t>(samples.begin(), samples.begin() + 512), Each(1));
-  EXPECT_THAT(std::vector<std::int16_t>(samples.begin() + 512, samples.end()), Each(0));
-
-  // A table without entries: no block at all.
-  std::vector<std::uint8_t> file = BuildNcw({.SampleCount = 10});
-  StoreLE32(file.data() + kDataOffsetAt, kNcwHeaderSize);
-  TNCWParser empty;
-  LoadBytes(empty, file);
-  empty.Decode();
-  EXPECT_THAT(Samples16(empty), ElementsAreArray(std::vector<std::int16_t>(10, 0)));
 }
 
 TEST_F(NcwDecodeTest, EightBitSamplesAreBytesUnchanged) {
@@ -214,7 +197,7 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
     std::string Error;
   };
   const std::vector<Case> cases = {
-      {"7 channels", BuildNcw({.Channels = 7, .SampleCount = 1}),
+      {"7 channels", BuildNcw({.Channels = 7}),
        "NCWPARSER: Unsupported number of channels (1 to 6 are supported)"},
       {"width 17 in 16 bits", BuildNcw({.SampleCount = 1, .Blocks = {{{.BitWidth = 17, .Payload = DeltaPayload(17, {})}}}}),
        exceeds},
@@ -230,10 +213,9 @@ TEST(NcwDecodeRefusalTest, RefusesFilesOutsideTheDecodersLimits) {
       {"file ends inside a block header", cut(BuildNcw(good), 1030), endsInside},
       {"block beyond the end", withTableEntry(BuildNcw(good), 0x10000000),
        "NCWPARSER.Decode: Block beyond the end of the file"},
-      {"frames x channels overflow", BuildNcw({.Channels = 2, .SampleCount = 0xFFFFFFFF}), tooLarge},
-      {"6 x 32 bits overflow", BuildNcw({.Channels = 6, .BitsPerSample = 32, .SampleCount = 0x0AAAAAAB}), tooLarge},
+      {"6 x 32 bits overflow", SilentNcw(6, 32, 0x0AAAAAAB), tooLarge},
       // 0x100000000 bytes: one more than a sample array holds.
-      {"just beyond the sample array's size", BuildNcw({.SampleCount = 0x80000000}), tooLarge},
+      {"just beyond the sample array's size", SilentNcw(2, 32, 0x20000000), tooLarge},
   };
   for (const Case& c : cases) {
     TNCWParser parser;
@@ -260,8 +242,8 @@ class CollectedFrames final : public FrameTarget {
 };
 
 // A range of frames is the same slice of the whole file's frames, wherever
-// it starts and ends: inside a block, on a block's edge, in the frames that
-// no block supplies, on one thread or several.
+// it starts and ends: inside a block, on a block's edge, on one thread or
+// several.
 TEST(NcwDecodeRangeTest, GivesTheSliceOfTheWholeFile) {
   const std::uint32_t frames = SeveralChunks(2, 2);
   const WavFormat format{.channels = 2, .bits = 16, .frames = frames};
@@ -270,24 +252,19 @@ TEST(NcwDecodeRangeTest, GivesTheSliceOfTheWholeFile) {
   CopiedSamples source(samples);
   MemoryStream file;
   encoder.Encode(PcmFormat{2, 16, 44100, frames}, source, file);
-  // The same blocks, and 1000 frames more than they hold, which are zero.
-  std::vector<std::uint8_t> longer = file.Data();
-  StoreLE32(longer.data() + 16, frames + 1000);
-  std::vector<std::uint8_t> whole = samples;
-  whole.resize(whole.size() + 4000, 0);
+  const std::vector<std::uint8_t>& whole = samples;
 
   struct Range {
     std::uint64_t first;
     std::uint64_t count;
   };
   const std::vector<Range> ranges = {{0, 0},          {0, 1},          {511, 2},   {512, 512},
-                                     {700, 30000},    {frames - 5, 5}, {frames - 5, 1005},
-                                     {frames + 10, 990}, {0, frames + 1000}};
+                                     {700, 30000},    {frames - 5, 5}, {0, frames}};
   for (unsigned threads : {1u, 4u}) {
     for (const Range& r : ranges) {
       TNCWParser parser;
       parser.Threads = threads;
-      LoadBytes(parser, longer);
+      LoadBytes(parser, file.Data());
       CollectedFrames got;
       parser.Decode(got, r.first, r.count);
       const auto from = static_cast<std::ptrdiff_t>(4 * r.first);
@@ -297,9 +274,9 @@ TEST(NcwDecodeRangeTest, GivesTheSliceOfTheWholeFile) {
     }
   }
   TNCWParser parser;
-  LoadBytes(parser, longer);
+  LoadBytes(parser, file.Data());
   CollectedFrames none;
-  for (const Range r : {Range{frames + 1000, 1}, Range{1, frames + 1000}}) {
+  for (const Range r : {Range{frames, 1}, Range{1, frames}}) {
     EXPECT_THROW(parser.Decode(none, r.first, r.count), Error) << r.first << " + " << r.count;
   }
   EXPECT_TRUE(none.data.empty());

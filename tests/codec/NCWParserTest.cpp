@@ -153,6 +153,47 @@ TEST(NcwLoadTest, RefusesBrokenFiles) {
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.File), c.Error) << c.Name;
 }
 
+// The frame count must need exactly the blocks the table lists: a count
+// beyond them is never taken for frames to size or to fill with silence,
+// and one short of them would drop samples. Refused at loading, with the
+// header's numbers; the counts that agree load.
+TEST(NcwLoadTest, RefusesAFrameCountThatDisagreesWithTheBlockTable) {
+  auto withBlocks = [](std::size_t blocks, std::uint32_t frames) {
+    NcwFileLayout layout{.SampleCount = frames};
+    layout.Blocks.assign(blocks, {{.BitWidth = -16, .Payload = RawPayload(2, {1})}});
+    return BuildNcw(layout);
+  };
+  std::vector<std::uint8_t> noEntries = BuildNcw({});  // DataOffset = BlockTableOffset
+  StoreLE32(noEntries.data() + kDataOffsetAt, kNcwHeaderSize);
+  auto noEntriesSaying = [&noEntries](std::uint32_t frames) {
+    std::vector<std::uint8_t> file = noEntries;
+    StoreLE32(file.data() + kSampleCountAt, frames);
+    return file;
+  };
+  const std::string says = "Wrong file header (header says ";
+  struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"0 frames in 117 blocks", withBlocks(117, 0), says + "0 frames, its 117 blocks hold 59,393 to 59,904)"},
+      {"one frame too few for 117", withBlocks(117, 59392),
+       says + "59,392 frames, its 117 blocks hold 59,393 to 59,904)"},
+      {"one frame too many for 2", withBlocks(2, 1025), says + "1,025 frames, its 2 blocks hold 513 to 1,024)"},
+      {"the most frames in 1 block", withBlocks(1, 0xFFFFFFFF),
+       says + "4,294,967,295 frames, its 1 block holds 1 to 512)"},
+      {"frames in a table of one entry", withBlocks(0, 1), says + "1 frame, its block table holds no blocks)"},
+      {"frames in a table of no entries", noEntriesSaying(10), says + "10 frames, its block table holds no blocks)"},
+      {"agrees: 0 frames, one entry", withBlocks(0, 0), "(loaded)"},
+      {"agrees: 0 frames, no entries", noEntriesSaying(0), "(loaded)"},
+      {"agrees: 512 frames in 1 block", withBlocks(1, 512), "(loaded)"},
+      {"agrees: 513 frames in 2 blocks", withBlocks(2, 513), "(loaded)"},
+      {"agrees: 59,393 frames in 117 blocks", withBlocks(117, 59393), "(loaded)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadError(c.File), c.Error) << c.Name;
+}
+
 // The system's reason follows the file's name; a directory, which opens but
 // is no file, has none to tell (Windows refuses to open it at all).
 TEST(NcwLoadTest, FileThatCannotBeOpened) {

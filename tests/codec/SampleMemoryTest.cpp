@@ -1,5 +1,5 @@
-// Sample arrays and the zeroes the codec relies on: in frames added to an
-// array, and in frames no block supplies after an earlier file.
+// Sample arrays and the zeroes the codec relies on in frames added to an
+// array.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/NCWParser3.h"
-#include "codec/NcwTestFile.h"
 #include "codec/SampleArray.h"
 
 namespace zorvik::test {
@@ -33,23 +31,6 @@ TEST(SampleArrayTest, GrowingZeroesOnlyWhatIsAdded) {
   EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin() + 3 * (elements / 2), bytes.end()), Each(0));
   array.SetLength(0);
   EXPECT_EQ(array.ByteSize(), 0u);
-}
-
-// A parser that decoded a file before must not show its old samples in the
-// frames that the next file's blocks leave out.
-TEST(NcwDecodeReuseTest, FramesWithoutBlocksAreZeroAfterAnEarlierFile) {
-  const ChannelBlockLayout sevens{.BitWidth = -16, .Payload = RawPayload(2, std::vector<std::uint32_t>(512, 7))};
-  TNCWParser parser;
-  LoadBytes(parser, BuildNcw({.SampleCount = 1024, .Blocks = {{sevens}, {sevens}}}));
-  parser.Decode();
-  ASSERT_THAT(Bytes(parser.Samples16), Each(::testing::AnyOf(0, 7)));
-
-  LoadBytes(parser, BuildNcw({.SampleCount = 1024, .Blocks = {{sevens}}}));
-  parser.Decode();
-  const std::vector<std::uint8_t> bytes = Bytes(parser.Samples16);
-  ASSERT_EQ(bytes.size(), 2048u);
-  EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin() + 1024, bytes.end()), Each(0));
-  EXPECT_EQ(bytes[1022], 7);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "support/FileTree.h"
 #include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
+#include "support/ReportText.h"
 #include "support/Sanitizers.h"
 #include "support/Screen.h"
 #include "support/TempDir.h"
@@ -52,11 +52,6 @@ void ExpectReportOnTemporaryFile(const std::string& err, const std::string& mess
   EXPECT_TRUE(IsTemporaryName(name) && name.find('/') == std::string::npos) << err;
 }
 
-
-// The time the report of a run ends with, which differs from run to run.
-std::string MaskTime(const std::string& out) {
-  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
-}
 
 // True when a shell command, run quietly, succeeds.
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -498,20 +493,9 @@ TEST_F(FaultInjection, HeaderAskingForMoreThanAWavFileHoldsIsRefused) {
   const RunResult r = Run({"huge.ncw"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err,
-            "NCWPARSER: Sample data too large for a WAV file\r\n"
-            "  ERROR: 'huge.ncw': NCWPARSER: Sample data too large for a WAV file\r\n");
+            "NCWPARSER: Sample data too large for a WAV file (4,294,967,288 bytes)\r\n"
+            "  ERROR: 'huge.ncw': NCWPARSER: Sample data too large for a WAV file (4,294,967,288 bytes)\r\n");
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
-}
-
-// Frames that no block supplies are silence by the rules of the format.
-TEST_F(FaultInjection, FramesWithoutBlocksBecomeSilence) {
-  WriteFileBytes(dir_ / "quiet.ncw", SilentNcw(2, 16, 1u << 20));
-  const RunResult r = Run({"quiet.ncw"});
-  EXPECT_EQ(r.exit_code, 0);
-  const Bytes wav = Content("quiet.wav");
-  ASSERT_EQ(wav.size(), 44u + (4u << 20));
-  EXPECT_EQ(LoadLE32(&wav[40]), 4u << 20);
-  EXPECT_EQ(std::count(wav.begin() + 44, wav.end(), 0), 4 << 20);
 }
 
 // A header within the WAV limits may still ask for about 4 GiB of samples.

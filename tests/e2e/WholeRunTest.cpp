@@ -10,17 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ByteOrder.h"
 #include "support/FileTree.h"
 #include "support/ProgramRunner.h"
+#include "support/ReportText.h"
 #include "support/RunModes.h"
 #include "support/Screen.h"
 #include "support/SlowSources.h"
@@ -34,25 +33,6 @@ namespace fs = std::filesystem;
 using namespace screen;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
-
-// The time the report ends with, which differs from run to run.
-std::string MaskTime(const std::string& out) {
-  return std::regex_replace(out, std::regex(" in [0-9]+\\.[0-9] s\r\n"), " in T s\r\n");
-}
-
-std::string Megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
-std::string ReportLine(int converted, int skipped, int rejected, int failed, int not_carried, std::uint64_t read,
-                       std::uint64_t written) {
-  return Line("Converted " + std::to_string(converted) + ", skipped " + std::to_string(skipped) + ", rejected " +
-              std::to_string(rejected) + ", failed " + std::to_string(failed) + "; chunks not carried from " +
-              std::to_string(not_carried) + "; read " + Megabytes(read) + ", wrote " + Megabytes(written) +
-              " in T s");
-}
 
 class WholeRun : public ::testing::Test {
  protected:

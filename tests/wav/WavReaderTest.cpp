@@ -72,6 +72,10 @@ const std::vector<RejectCase>& RejectCases() {
       {"ByteRateProductNotMultipleOf8",
        [] { return PcmFile(Changed(Pcm(1, 12, 44101), [](FmtFields& f) { f.avg = 66151; })); },
        "Bad file header (AvgBytesPerSec)"},
+      // 2 x 16 bits at 2,147,483,647 Hz: 8,589,934,588 bytes a second, which
+      // the field holds only wrapped.
+      {"ByteRateWrapsIn32Bits", [] { return PcmFile(Pcm(2, 16, 0x7FFFFFFF)); }, "Bad file header (AvgBytesPerSec)"},
+      {"SampleRate0", [] { return PcmFile(Pcm(2, 16, 0)); }, "Bad file header (SampleRate)"},
       {"FmtFieldsCutShort", [] { return Riff({Chunk("fmt ", Bytes{1, 0, 2, 0, 0x44, 0xAC, 0, 0}, 16)}); },
        "Bad file header (AvgBytesPerSec)"},
       {"Pcm12Bit", [] { return PcmFile(Pcm(1, 12)); }, "Wrong bits per sample (8,16 and 24 allowed)"},
