@@ -240,7 +240,10 @@ async function convert() {
   const workerJobs = jobs.map(({ file, name, direction, target }) => ({ file, name, direction, target }));
   const finished = await runWorker({ jobs: workerJobs, headerMode, threads, runDir, crc: saveMode === 'zip', folder }, (m) => {
     if (m.type === 'batch') view.take(m, onSaved);
-  }, (send) => { tellWorker = send; });
+  }, (send) => {
+    tellWorker = send;
+    if (cancelled) send({ cmd: 'cancel' });
+  });
   const convertedMs = performance.now() - started;
   const outputs = await convertedOutputs(runDir, jobs, view.results);
   const saved = outputs.length === 0 ? 'Nothing to save.' : saveMode === 'folder'

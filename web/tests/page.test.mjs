@@ -267,7 +267,12 @@ describe('with threads', () => {
 
   test('Cancel stops the run at the next file and keeps what was converted', async () => {
     const dir = tempDir('cancel');
-    const files = Array.from({ length: 300 }, (_, i) => writeFile(path.join(dir, `c${String(i).padStart(3, '0')}.wav`), wavBytes({ bits: 16, channels: 2, frames: 20_000, seed: i })));
+    // A small file, then one of 256 MiB, which converts for a good while
+    // after the first is done, then many small ones.
+    const small = (name, i) => writeFile(path.join(dir, name), wavBytes({ bits: 16, channels: 2, frames: 20_000, seed: i }));
+    const big = path.join(dir, 'b-big.wav');
+    await largeWav(big, 1 / 4);
+    const files = [small('a-first.wav', 0), big, ...Array.from({ length: 200 }, (_, i) => small(`c${String(i).padStart(3, '0')}.wav`, i + 1))];
     const { page } = await watchedPage(isolated);
     const saved = savedZip(page);
     await page.setInputFiles('#files', files);
@@ -277,7 +282,7 @@ describe('with threads', () => {
     await page.click('#cancel');
     await page.waitForFunction(() => self.zorvik.runs.length === 1, null, { timeout: 600_000 });
     const run = await page.evaluate(() => self.zorvik.runs[0]);
-    assert.ok(run.cancelledAt > 0 && run.cancelledAt < files.length, `cancelled at ${run.cancelledAt}`);
+    assert.ok(run.cancelledAt >= 1 && run.cancelledAt < files.length, `cancelled at ${run.cancelledAt}`);
     assert.ok(run.results.slice(0, run.cancelledAt).every((r) => r.converted));
     assert.ok(run.results.slice(run.cancelledAt).every((r) => r === null));
     assert.deepEqual(filesBelow(await saved), files.slice(0, run.cancelledAt).map((file) => path.basename(file, '.wav') + '.ncw'));
