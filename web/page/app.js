@@ -254,6 +254,7 @@ async function convert() {
   if (saveMode === 'folder') await (await navigator.storage.getDirectory()).removeEntry(runDir, { recursive: true });
   const totalMs = performance.now() - started;
   const cancelledAt = finished.cancelledAt;
+  for (let index = cancelledAt ?? jobs.length; index < jobs.length; ++index) view.setState(index, 'not started (cancelled)');
   showAttention(jobs, view.results, skipped);
   $('summary').textContent = summaryText({ jobs, results: view.results, skipped, cancelledAt, totalBytes: view.totalBytes, totalMs, saved, notSaved: notSaved + outputs.filter((o) => savedAs[o.index] === undefined).length });
   state.runs.push({

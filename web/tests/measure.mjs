@@ -35,13 +35,18 @@ if (library) {
   }
 }
 
-// The library from the pick to saved, as `save` says: the zip written by
-// the browser into its downloads, or the outputs in the folder.
+// The library from the pick to saved, as `save` says: the outputs in the
+// folder, or the zip handed to the browser and then written by it into
+// its downloads.
 async function libraryRun(page, save) {
   const t0 = performance.now();
   const download = save === 'zip' ? page.waitForEvent('download', { timeout: 600_000 }) : null;
   await convertOnPage(page, { folder: path.join(shm, 'lib'), direction: 'w2n', save });
-  if (download) await (await download).path();
+  const handed = performance.now() - t0;
+  if (download) {
+    note('library|zip handed', handed);
+    await (await download).path();
+  }
   return performance.now() - t0;
 }
 
@@ -95,7 +100,10 @@ for (const c of cases) {
 if (library) {
   const m = (what) => (median(times.get(`library|${what}`)) / 1000).toFixed(2);
   console.log('\n| 2,000 samples, 560 MB, WAV → NCW | s |\n|---|---:|');
-  console.log(`| native -w2n -rec, in a terminal | ${m('native')} |\n| page, pick to zorvik.zip saved | ${m('zip')} |\n| page, pick to the outputs in the folder | ${m('folder')} |`);
+  console.log(`| native -w2n -rec, in a terminal | ${m('native')} |`);
+  console.log(`| page, pick to zorvik.zip handed to the browser | ${m('zip handed')} |`);
+  console.log(`| page, pick to zorvik.zip written into the downloads | ${m('zip')} |`);
+  console.log(`| page, pick to the outputs in the folder | ${m('folder')} |`);
 }
 await browser.close();
 server.close();
