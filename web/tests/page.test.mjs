@@ -374,6 +374,9 @@ describe('without cross-origin isolation', () => {
     fixtures.ncws = fixtures.wavs.map((wav) => path.join(work, 'native-ncw', path.basename(wav, '.wav') + '.ncw'));
     const { page, seen, count } = await watchedPage(plain, { noFolderPicker: true });
     assert.equal(await page.evaluate(() => [self.crossOriginIsolated, self.zorvik.build].join()), 'false,single');
+    // Plain words, and the reason in the tooltip.
+    assert.equal(await page.textContent('footer'), 'Zorvik runs here in slower mode: one thread.');
+    assert.match(await page.getAttribute('#engine', 'title'), /Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy/);
     const saved = savedZip(page);
     // A damaged file, whose error the build without threads catches in its own way.
     const damaged = writeFile(path.join(work, 'single', 'zz-damaged.ncw'), Buffer.from('not an NCW file'));
