@@ -66,8 +66,14 @@ bool CheckListMode(const RunSettings& s, std::ostream& out) {
     WriteLine(out, "       ZORVIK -l list_file");
     return false;
   }
-  if (!FileExists(s.ParamList[0])) {
+  const FileCheck list = CheckFile(s.ParamList[0]);
+  if (list.State == FileState::kMissing || list.State == FileState::kDirectory) {
     WriteLine(out, "ERROR: '" + s.ParamList[0] + "' list file doesn't exist");
+    return false;
+  }
+  // Never opened: a FIFO would wait for a writer.
+  if (list.State != FileState::kRegularFile) {
+    WriteLine(out, "ERROR: '" + s.ParamList[0] + "' list file can't be read: " + list.Reason.message());
     return false;
   }
   return true;
@@ -115,12 +121,14 @@ bool CheckParameters(RunSettings& s, std::ostream& out) {
   }
   if (s.WorkMode == kListMode) return CheckListMode(s, out);
   const std::string& first = s.ParamList[0];
-  const bool is_directory = DirectoryExists(first);
-  if (!is_directory && !FileExists(first)) {
+  const FileState first_state = CheckFile(first).State;
+  if (first_state == FileState::kMissing) {
     WriteLine(out, "ERROR: '" + first + "' file or directory doesn't exist");
     return false;
   }
-  if (is_directory) {
+  // An entry that is neither a file nor a directory (a FIFO, a link loop)
+  // exists: file mode reports it with its reason and converts the others.
+  if (first_state == FileState::kDirectory) {
     s.WorkMode = kDirectoryMode;
     return CheckDirectoryMode(s, out);
   }

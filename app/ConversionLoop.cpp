@@ -6,6 +6,7 @@
 #include "app/Output.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace zorvik {
 
@@ -48,6 +49,29 @@ bool ConversionLoop::SkipsExisting(const std::string& Target) {
   if (!settings_.SkipExisting || !FileExists(Target)) return false;
   report_.Skipped();
   return true;
+}
+
+bool ConversionLoop::SourceIsAFile(const std::string& Source) {
+  const FileCheck check = CheckFile(Source);
+  if (check.State == FileState::kRegularFile) return true;
+  if (check.State == FileState::kMissing || check.State == FileState::kDirectory) {
+    ReportMissing(Source);
+  } else {
+    ReportUnreadable(Source, check.Reason.message());
+  }
+  return false;
+}
+
+void ConversionLoop::ReportSearchFailure(const UnreadableEntry& Entry) {
+  // An entry stands on the status line first, as a file of the run would; a
+  // directory that cannot be read (its name ends in a delimiter) was never
+  // going to be converted.
+  if (!Entry.Path.empty() && !IsPathSeparator(Entry.Path.back())) Announce(Entry.Path, 0, 0);
+  if (Entry.Reason == std::errc::no_such_file_or_directory) {
+    ReportMissing(Entry.Path);
+  } else {
+    ReportUnreadable(Entry.Path, Entry.Reason.message());
+  }
 }
 
 void ConversionLoop::ReportMissing(const std::string& Source) {
@@ -122,10 +146,7 @@ RunOutcome RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const 
     const ConversionJob& job = Jobs[k];
     loop.Announce(job.Source, k + 1, Jobs.size());
     if (loop.SkipsExisting(job.Target)) continue;
-    if (!FileExists(job.Source)) {
-      loop.ReportMissing(job.Source);
-      continue;
-    }
+    if (!loop.SourceIsAFile(job.Source)) continue;
     loop.Finish([&] { return job.Prepare(job.Source, job.Target, Settings); }, job.Source, job.Target);
   }
   return loop.End(true);

@@ -12,6 +12,7 @@
 #include "app/RunReport.h"
 #include "app/Settings.h"
 #include "console/Console.h"
+#include "platform/DirectoryEnumeration.h"
 
 namespace zorvik {
 
@@ -48,12 +49,18 @@ class ConversionLoop {
   // source is skipped, and counted.
   bool SkipsExisting(const std::string& Target);
 
-  // A source that does not exist: "  ERROR: 'SOURCE' doesn't exist.  skipped".
-  void ReportMissing(const std::string& Source);
+  // True when Source is a regular file (links followed), to be converted.
+  // Otherwise it is reported and counted as failed, and never opened: a
+  // source that does not exist, a link that leads nowhere or a directory
+  // with "  ERROR: 'SOURCE' doesn't exist.  skipped"; a FIFO, socket or
+  // device, or an entry the system would not tell about (a link loop), as
+  // unreadable.
+  bool SourceIsAFile(const std::string& Source);
 
-  // A directory or entry the search could not read, with the system's
-  // reason: "  ERROR: 'NAME' can't be read: REASON", counted as failed.
-  void ReportUnreadable(const std::string& Name, const std::string& Reason);
+  // An entry the search met (see DirectoryEnumeration::Next), reported as
+  // a source that is no file would be, after its name on the status line;
+  // or a directory it could not read.
+  void ReportSearchFailure(const UnreadableEntry& Entry);
 
   // Gets the prepared conversion from Prepare (which may rethrow what a
   // preparation on another thread threw) and finishes it. An error ends the
@@ -69,6 +76,9 @@ class ConversionLoop {
   RunOutcome End(bool BlankStatus);
 
  private:
+  void ReportMissing(const std::string& Source);
+  // "  ERROR: 'NAME' can't be read: REASON", counted as failed.
+  void ReportUnreadable(const std::string& Name, const std::string& Reason);
   void Finished(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination);
   void Failed(const std::exception& Error, const std::string& Source);
 

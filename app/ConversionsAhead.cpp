@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Thread.h"
 #include "platform/ThreadBudget.h"
 
 namespace zorvik {
@@ -15,7 +16,7 @@ ConversionsAhead::ConversionsAhead(const RunSettings& Settings, unsigned Workers
   try {
     for (unsigned w = 0; w < Workers; ++w) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // no room for the list of workers
   }
 }
 
@@ -25,7 +26,7 @@ ConversionsAhead::~ConversionsAhead() {
     stopping_ = true;
   }
   job_added_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (Thread& worker : workers_) worker.Join();
 }
 
 void ConversionsAhead::Add(const std::string& Source, const std::string& Destination, Preparation Prepare) {
@@ -50,6 +51,20 @@ std::size_t ConversionsAhead::Pending() const { return jobs_.size(); }
 const std::string& ConversionsAhead::NextSource() const { return jobs_.front().Source; }
 const std::string& ConversionsAhead::NextDestination() const { return jobs_.front().Destination; }
 
+namespace {
+
+bool OutOfMemory(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& BeforeWaiting) {
   std::unique_lock lock(mutex_);
   Job& job = jobs_.front();
@@ -58,7 +73,7 @@ PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& Befor
     BeforeWaiting();
     lock.lock();
   }
-  if (workers_.empty()) {
+  if (workers_.empty() && !job.Started) {
     job.Started = true;
     --not_started_;
     lock.unlock();
@@ -66,12 +81,36 @@ PreparedConversion ConversionsAhead::TakeNext(const std::function<void()>& Befor
     lock.lock();
   }
   job_done_.wait(lock, [&] { return job.Outcome || job.Error; });
+  if (!workers_.empty() && job.Error && OutOfMemory(job.Error)) {
+    GoOnAlone(lock);
+    job.Error = nullptr;
+    lock.unlock();
+    PrepareJob(job);
+    lock.lock();
+  }
   const std::exception_ptr error = std::move(job.Error);
   std::optional<PreparedConversion> outcome = std::move(job.Outcome);
   jobs_.pop_front();
   lock.unlock();
   if (error) std::rethrow_exception(error);
   return std::move(*outcome);
+}
+
+void ConversionsAhead::GoOnAlone(std::unique_lock<std::mutex>& lock) {
+  stopping_ = true;
+  lock.unlock();
+  job_added_.notify_all();
+  for (Thread& worker : workers_) worker.Join();
+  workers_.clear();
+  lock.lock();
+  for (Job& later : jobs_) {
+    if (&later == &jobs_.front() || !later.Started) continue;
+    later.Started = false;
+    later.Outcome.reset();
+    later.Error = nullptr;
+    ++not_started_;
+  }
+  retired_.clear();
 }
 
 void ConversionsAhead::Retire(PreparedConversion Finished) {

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/Conversions.h"
 #include "app/Settings.h"
+#include "platform/Thread.h"
 
 namespace zorvik {
 
@@ -38,7 +38,11 @@ class ConversionsAhead {
   const std::string& NextDestination() const;
   // The outcome of the oldest conversion not taken yet, once it is prepared.
   // Rethrows what its preparation threw. BeforeWaiting, when given, is
-  // called first when the outcome is not ready.
+  // called first when the outcome is not ready. A conversion that found no
+  // memory while others were prepared beside it is prepared once more, alone,
+  // and every later one after it is prepared the same way: a limit on memory
+  // that is enough for one conversion at a time never fails for the
+  // workers' sake.
   PreparedConversion TakeNext(const std::function<void()>& BeforeWaiting = nullptr);
   // Hands back an outcome once finished: a worker drops it (closes its
   // output's file) on its way to its next conversion, so that the thread
@@ -57,6 +61,10 @@ class ConversionsAhead {
 
   void Work();
   void PrepareJob(Job& job);
+  // Ends the workers, once the conversions they prepare are done, and drops
+  // those behind the oldest, to be prepared again one at a time: what the
+  // workers held, their stacks too, is then free for them.
+  void GoOnAlone(std::unique_lock<std::mutex>& lock);
 
   const RunSettings& settings_;
   mutable std::mutex mutex_;
@@ -65,8 +73,8 @@ class ConversionsAhead {
   std::deque<Job> jobs_;  // oldest first; a deque keeps references to its elements
   std::size_t not_started_ = 0;
   std::vector<PreparedConversion> retired_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  bool stopping_ = false;  // the workers end once they are done
+  std::vector<Thread> workers_;
 };
 
 }  // namespace zorvik

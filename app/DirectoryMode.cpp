@@ -85,7 +85,7 @@ class FoundFiles {
   // more after that.
   bool Search() {
     searching_ = searching_ && search_.NextFile(mask_);
-    for (const UnreadableEntry& entry : search_.Unreadable) loop_.ReportUnreadable(entry.Path, entry.Reason.message());
+    for (const UnreadableEntry& entry : search_.Unreadable) loop_.ReportSearchFailure(entry);
     search_.Unreadable.clear();
     return searching_;
   }

@@ -26,7 +26,13 @@ ConversionKind KindOfSource(const std::string& source) {
 // Checks the list and builds its jobs; false, after printing the one error
 // line, when the list is not acceptable. Nothing is converted before the
 // whole list has passed.
-bool BuildJobs(const std::vector<std::string>& lines, std::vector<ConversionJob>& jobs, std::ostream& out) {
+bool BuildJobs(const ListText& list, std::vector<ConversionJob>& jobs, std::ostream& out) {
+  if (list.LineWithNul) {
+    WriteLine(out, "ERROR: List file line " + std::to_string(list.LineWithNul->Number) + " contains a NUL byte: '" +
+                       list.LineWithNul->Text + "'");
+    return false;
+  }
+  const std::vector<std::string>& lines = list.Lines;
   if (lines.empty()) {
     WriteLine(out, "ERROR: List file must include at least two lines");
     return false;

@@ -18,6 +18,7 @@
 #include "platform/MemoryReuse.h"
 #include "platform/ProgramArguments.h"
 #include "platform/StandardOutput.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ void Report(const std::exception& error) {
   std::cerr.flush();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // Both before any thread starts.
   zorvik::UseStandardOutput();
@@ -79,6 +78,7 @@ int main(int argc, char** argv) {
     if (zorvik::ParseCommandLine(args, settings, std::cout)) {
       exit_code = ExitCode(settings, RunMode(settings));
       SyncLastOutputs();
+      zorvik::RemoveDirectoriesLeftEmpty();
     }
     std::cout.flush();
     return exit_code;
@@ -88,4 +88,12 @@ int main(int argc, char** argv) {
     Report(error);
     return 1;
   }
+}
+
+}  // namespace
+
+// The run has a stack of its own size, whatever the limit on the stack.
+int main(int argc, char** argv) {
+  zorvik::ShareOneHeapUnderAddressLimit();
+  return zorvik::RunOnOwnStack(Main, argc, argv);
 }

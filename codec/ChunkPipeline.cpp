@@ -8,11 +8,10 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/Thread.h"
 #include "platform/ThreadBudget.h"
 
 namespace zorvik {
@@ -83,11 +82,9 @@ class WorkerPool {
   // memory for their stacks or their state).
   bool StartThread() {
     try {
-      std::thread([this] { Loop(); }).detach();
+      Thread([this] { Loop(); }).Detach();
       return true;
     } catch (const std::system_error&) {
-      return false;
-    } catch (const std::bad_alloc&) {
       return false;
     }
   }

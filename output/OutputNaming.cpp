@@ -1,5 +1,8 @@
 #include "output/OutputNaming.h"
 
+#include <utility>
+#include <vector>
+
 #include "output/UnfinishedWork.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -17,25 +20,33 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 
 }  // namespace
 
+// The levels that could not be made at once are kept here, deepest first,
+// rather than in calls of their own: no depth of a tree exhausts the stack.
 bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
-  const std::string dir = WithoutTrailingDelimiter(Dir);
-  if (DirectoryExists(dir)) return true;
+  std::vector<std::string> missing;
+  std::string dir = WithoutTrailingDelimiter(Dir);
   // Made meanwhile by another thread or process counts as made.
-  if (CreateOutputDirectory(dir, Failure) || DirectoryExists(dir)) return true;
-  // At the top of a path there is no shorter parent to walk up to.
-  const std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
-  if (parent.empty() || parent == dir) return false;
-  if (!ForceDirectoryChain(parent, Failure)) return false;
-  return CreateOutputDirectory(dir, Failure) || DirectoryExists(dir);
+  while (!DirectoryExists(dir) && !CreateOutputDirectory(dir, Failure) && !DirectoryExists(dir)) {
+    // At the top of a path there is no shorter parent to walk up to.
+    std::string parent = WithoutTrailingDelimiter(DirectoryPart(dir));
+    if (parent.empty() || parent == dir) return false;
+    missing.push_back(std::exchange(dir, std::move(parent)));
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (!CreateOutputDirectory(*level, Failure) && !DirectoryExists(*level)) return false;
+  }
+  return true;
 }
 
+// A name held by a directory or a link (one that leads nowhere too) is
+// taken as one held by a file is: the output could not get it.
 std::string MakeUniqueFileName(const std::string& Name) {
-  if (!FileExists(Name)) return Name;
+  if (!EntryExists(Name)) return Name;
   const std::string stem = RemoveExtension(Name);
   const std::string ext = ExtractExtension(Name);
   for (unsigned long long k = 1;; ++k) {
     std::string candidate = stem + "_" + std::to_string(k) + ext;
-    if (!FileExists(candidate)) return candidate;
+    if (!EntryExists(candidate)) return candidate;
   }
 }
 
@@ -49,9 +60,9 @@ RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName) {
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
-    // What is in the way is no file (a directory): it counts as free, and
-    // would fail again.
-    if (next == candidate) return {false, candidate, {}};
+    // The name was taken, yet no entry holds it when looked for: it will
+    // not be had.
+    if (next == candidate) return {false, candidate, std::make_error_code(std::errc::file_exists)};
     candidate = next;
   }
 }

@@ -18,8 +18,9 @@ namespace zorvik {
 // and the system's reason.
 bool ForceDirectoryChain(const std::string& Dir, std::string* Failure = nullptr);
 
-// Name itself when no file of that name exists; otherwise the first of
-// NAME_1.EXT, NAME_2.EXT, ... for which no file exists.
+// Name itself when no entry of that name exists; otherwise the first of
+// NAME_1.EXT, NAME_2.EXT, ... for which no entry exists. A directory or a
+// link holds a name as a file does.
 std::string MakeUniqueFileName(const std::string& Name);
 
 struct RenameResult {
@@ -32,9 +33,9 @@ struct RenameResult {
 // the name MakeUniqueFileName gives; GiveName names the data, never
 // replacing an entry. The same outcome as naming it MakeUniqueFileName(Name),
 // without an existence test when Name is free. A name another process takes
-// meanwhile only leads to the next free one; the result is false when an
-// entry that is no file stands in the way, or the naming fails for another
-// reason, which GiveName puts in its second argument.
+// meanwhile only leads to the next free one; the result is false when the
+// naming fails for another reason, which GiveName puts in its second
+// argument.
 using NameGiver = std::function<RenameOutcome(const std::string& Name, std::error_code& Reason)>;
 RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName);
 

@@ -39,7 +39,10 @@ Publication TemporaryOutput::Publish(bool Replace) {
   if (Replace) {
     result.Name = destination_;
     result.Renamed = GiveName(destination_, true, result.Reason) == RenameOutcome::kRenamed;
-  } else {
+  }
+  // A directory holds the name: it is no file to replace, and the output
+  // gets a free name instead.
+  if (!Replace || (!result.Renamed && DirectoryExists(destination_))) {
     result = NameUniquely(destination_, [&](const std::string& name, std::error_code& reason) {
       return GiveName(name, false, reason);
     });

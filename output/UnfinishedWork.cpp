@@ -35,16 +35,21 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-void RemoveRecorded(Registry& registry) {
-  const std::lock_guard lock(registry.records);
-  for (const std::string& file : registry.files) DeleteFileName(file);
-  registry.files.clear();
+// With the records locked.
+void RemoveEmptyRecordedDirectories(Registry& registry) {
   // Children first: a child's name extends its parent's, so the longer
   // names go first. A directory that holds anything stays.
   std::sort(registry.directories.begin(), registry.directories.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& dir : registry.directories) RemoveEmptyDirectory(dir);
   registry.directories.clear();
+}
+
+void RemoveRecorded(Registry& registry) {
+  const std::lock_guard lock(registry.records);
+  for (const std::string& file : registry.files) DeleteFileName(file);
+  registry.files.clear();
+  RemoveEmptyRecordedDirectories(registry);
 }
 
 void Forget(Registry& registry, const std::string& file) {
@@ -134,6 +139,13 @@ void RemoveUnfinishedWork() {
     RemoveRecorded(registry);
   }
   SyncNotedDirectories();
+}
+
+void RemoveDirectoriesLeftEmpty() {
+  Registry& registry = TheRegistry();
+  const std::lock_guard alone(registry.operations);
+  const std::lock_guard lock(registry.records);
+  RemoveEmptyRecordedDirectories(registry);
 }
 
 // Never given back: the process is about to end, and every thread that

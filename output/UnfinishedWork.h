@@ -56,8 +56,15 @@ bool CreateOutputDirectory(const std::string& Dir, std::string* Failure);
 // directories, whatever the outcome.
 void RemoveUnfinishedWork();
 
-// The same when a signal ends the process. Afterwards nothing is made,
-// named or deleted through this module any more: callers wait for the end.
+// At the normal end of a run: removes the recorded directories that stayed
+// empty (their outputs could not be written, on a full disk say), deepest
+// first. Their removal is not synced: should a power cut bring one back, it
+// is empty, as it was made.
+void RemoveDirectoriesLeftEmpty();
+
+// The same as RemoveUnfinishedWork when a signal ends the process.
+// Afterwards nothing is made, named or deleted through this module any more:
+// callers wait for the end.
 void RemoveUnfinishedWorkForGood();
 
 }  // namespace zorvik

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/FileStream.h"
 #include "platform/Paths.h"
 #include "platform/SystemPath.h"
 
@@ -134,23 +135,26 @@ bool ReadNames(const std::string& dir, std::vector<ListedName>& names, std::erro
 }
 
 // A failure to classify an entry that is worth a word: not one that is gone
-// meanwhile, or a link that leads nowhere.
+// meanwhile.
 void NoteFailure(std::error_code& reason) {
   if (errno != ENOENT) reason = std::error_code(errno, std::generic_category());
 }
 
 // Sets the entry's kind, following a link. False for anything but a regular
-// file or a directory: FIFOs, sockets and devices, a broken link, or an
-// entry that is gone. A plain file or directory is known from the listing;
-// a link, or an entry whose d_type the file system left unknown, is asked
-// about.
+// file or a directory, with the reason: "not a regular file" for FIFOs,
+// sockets and devices, ENOENT for a link that leads nowhere, the system's for
+// an entry it would not tell about, none for an entry that is gone. A plain
+// file or directory is known from the listing; a link, or an entry whose
+// d_type the file system left unknown, is asked about.
 bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, DirectoryEntry& entry,
               std::error_code& reason) {
   entry.IsSymbolicLink = false;
 #if defined(DT_UNKNOWN)
   if (listed != DT_UNKNOWN && listed != DT_LNK) {
     entry.IsDirectory = listed == DT_DIR;
-    return listed == DT_DIR || listed == DT_REG;
+    if (listed == DT_DIR || listed == DT_REG) return true;
+    reason = UnusableFile::kNotRegularFile;
+    return false;
   }
 #endif
   struct stat info {};
@@ -161,11 +165,13 @@ bool Classify(const std::string& path, [[maybe_unused]] std::uint32_t listed, Di
   }
   entry.IsSymbolicLink = S_ISLNK(info.st_mode);
   if (entry.IsSymbolicLink && ::fstatat(name.Dir(), name.Name(), &info, 0) != 0) {
-    NoteFailure(reason);
+    reason = std::error_code(errno, std::generic_category());
     return false;
   }
   entry.IsDirectory = S_ISDIR(info.st_mode);
-  return entry.IsDirectory || S_ISREG(info.st_mode);
+  if (entry.IsDirectory || S_ISREG(info.st_mode)) return true;
+  reason = UnusableFile::kNotRegularFile;
+  return false;
 }
 
 }  // namespace
@@ -276,7 +282,7 @@ std::optional<DirectoryEntry> DirectoryEnumeration::Next() {
     std::error_code reason;
     if (Classify(dir_ + entry.Name, listed.Kind, entry, reason)) {
       if (Accepts(entry)) return entry;
-    } else if (reason) {
+    } else if (reason && (AcceptsFiles() || !IsOfNoKind(reason))) {
       unreadable_.push_back({dir_ + entry.Name, reason});
     }
   }
@@ -290,6 +296,14 @@ void DirectoryEnumeration::Close() noexcept {
   dir_.clear();
   names_.clear();
   next_ = 0;
+}
+
+bool IsOfNoKind(const std::error_code& reason) {
+  return OpenedButUnusable(reason) || reason == std::errc::no_such_file_or_directory;
+}
+
+bool DirectoryEnumeration::AcceptsFiles() const {
+  return (static_cast<unsigned>(accepted_) & static_cast<unsigned>(EntryKinds::kFiles)) != 0;
 }
 
 bool DirectoryEnumeration::Accepts(const DirectoryEntry& entry) const {

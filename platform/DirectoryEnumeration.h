@@ -13,9 +13,9 @@
 
 namespace zorvik {
 
-// The kinds of entry an enumeration returns; every other entry is passed over
-// as if it did not exist. FIFOs, sockets, devices and broken links are of
-// neither kind and are never returned.
+// The kinds of entry an enumeration returns. FIFOs, sockets, devices and
+// links that lead nowhere are of neither kind and are never returned; an
+// enumeration of files notes them as unreadable (see Next).
 enum class EntryKinds : unsigned {
   kFiles = 1u << 0,        // regular files, and links to them
   kDirectories = 1u << 1,  // directories, and links to them
@@ -30,6 +30,11 @@ struct UnreadableEntry {
   std::string Path;  // the directory's name and the entry's
   std::error_code Reason;
 };
+
+// True for the reasons an entry is of no kind an enumeration returns: a
+// FIFO, socket or device ("not a regular file"), or a link that leads
+// nowhere (ENOENT).
+bool IsOfNoKind(const std::error_code& reason);
 
 struct DirectoryEntry {
   std::string Name;             // the entry's own name, without its directory
@@ -76,8 +81,9 @@ class DirectoryEnumeration {
 
   // The next entry of an accepted kind; nothing at the end or when closed.
   // An entry whose kind the system would not tell (other than one gone
-  // meanwhile, or a link that leads nowhere) is passed over and noted in
-  // Unreadable().
+  // meanwhile) is passed over and noted in Unreadable(); so is, where files
+  // are accepted, an entry of no kind (IsOfNoKind): with the reason "not a
+  // regular file", or ENOENT for a link that leads nowhere.
   std::optional<DirectoryEntry> Next();
 
   const std::error_code& Failure() const noexcept { return failure_; }
@@ -89,6 +95,7 @@ class DirectoryEnumeration {
 
  private:
   bool Accepts(const DirectoryEntry& entry) const;
+  bool AcceptsFiles() const;
 
   bool open_ = false;
   std::string dir_;  // ends in a delimiter

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileStream.h"
 #include "platform/SystemPath.h"
 
 #if defined(_WIN32)
@@ -36,6 +37,19 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   const DWORD attributes = Attributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool EntryExists(const std::string& name) { return Attributes(name) != INVALID_FILE_ATTRIBUTES; }
+
+// Windows names no FIFOs or devices by paths of the file system.
+FileCheck CheckFile(const std::string& name) {
+  const DWORD attributes = Attributes(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (name.empty() || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {FileState::kUnknown, std::error_code(static_cast<int>(error), std::system_category())};
+  }
+  return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileState::kDirectory : FileState::kRegularFile, {}};
 }
 
 std::string CurrentDirectory() {
@@ -128,6 +142,25 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   struct stat info {};
   return StatOf(name, info) && S_ISDIR(info.st_mode);
+}
+
+bool EntryExists(const std::string& name) {
+  struct stat info {};
+  const SystemPath path(name);
+  return !name.empty() && ::fstatat(path.Dir(), path.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+FileCheck CheckFile(const std::string& name) {
+  struct stat info {};
+  if (!StatOf(name, info)) {
+    // A name below something that is no directory is missing, as one below
+    // a missing directory is.
+    if (name.empty() || errno == ENOENT || errno == ENOTDIR) return {};
+    return {FileState::kUnknown, std::error_code(errno, std::generic_category())};
+  }
+  if (S_ISREG(info.st_mode)) return {FileState::kRegularFile, {}};
+  if (S_ISDIR(info.st_mode)) return {FileState::kDirectory, {}};
+  return {FileState::kNotRegular, UnusableFile::kNotRegularFile};
 }
 
 std::string CurrentDirectory() {

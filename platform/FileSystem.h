@@ -15,6 +15,29 @@ bool FileExists(const std::string& name);
 // True when the name denotes an existing directory (links followed).
 bool DirectoryExists(const std::string& name);
 
+// True when an entry of the name exists, of any kind: a link is an entry,
+// also one that leads nowhere.
+bool EntryExists(const std::string& name);
+
+// What a name denotes, links followed, before anything opens it: opening a
+// FIFO for reading would wait for a writer.
+enum class FileState {
+  kRegularFile,
+  kMissing,     // no entry, or a link that leads nowhere
+  kDirectory,
+  kNotRegular,  // a FIFO, socket or device
+  kUnknown,     // the system would not say (a link loop, access refused)
+};
+
+struct FileCheck {
+  FileState State = FileState::kMissing;
+  // Why it cannot be read: for kNotRegular "not a regular file" (an
+  // UnusableFile reason), for kUnknown the system's.
+  std::error_code Reason;
+};
+
+FileCheck CheckFile(const std::string& name);
+
 // The current directory of the process, without a trailing delimiter.
 std::string CurrentDirectory();
 

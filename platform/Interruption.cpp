@@ -43,7 +43,8 @@ void EndCleanlyOnSignals(void (*Cleanup)()) {
 #include <unistd.h>
 
 #include <system_error>
-#include <thread>
+
+#include "platform/Thread.h"
 
 namespace zorvik {
 
@@ -86,13 +87,13 @@ void EndCleanlyOnSignals(void (*Cleanup)()) {
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     // Detached: it waits until the process ends, normally or by a signal.
-    std::thread([signals] {
+    Thread([signals] {
       int signal_number = 0;
       while (::sigwait(&signals, &signal_number) != 0) {
       }
       CleanUp();
       EndLikeTheSignal(signal_number);
-    }).detach();
+    }).Detach();
   } catch (const std::system_error&) {
     // No thread to take them: the signals keep their default action.
     ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

@@ -5,6 +5,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace zorvik {
@@ -16,6 +17,13 @@ void KeepFreedMemoryForReuse() noexcept {
   // blocks are still mapped and unmapped on their own.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
+}
+
+void ShareOneHeapUnderAddressLimit() noexcept {
+#if defined(__GLIBC__)
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -9,4 +9,11 @@ namespace zorvik {
 // every file. A hint: nothing changes where the library has no such setting.
 void KeepFreedMemoryForReuse() noexcept;
 
+// Under a limit on the process's address space (ulimit -v), has every
+// thread take its memory from the one heap: the C library would give each
+// further thread a heap of its own, and each reserves 64 MiB of address
+// space, so that a run with more threads fails for lack of memory where one
+// with fewer works. Call it before any thread starts. A hint, as above.
+void ShareOneHeapUnderAddressLimit() noexcept;
+
 }  // namespace zorvik

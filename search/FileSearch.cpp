@@ -53,17 +53,33 @@ void TFileSearch::CollectDirectories(const std::string& Dir) {
   // enumerates, or the walk would list another tree.
   // A directory that cannot be listed is reported once, here, and not
   // searched: its files could not be listed either.
-  const std::string dir = AddTrailingDelimiter(Dir);
-  DirectoryEnumeration subdirectories;
-  if (!subdirectories.Open(dir, kAllNames, EntryKinds::kDirectories)) {
-    Unreadable.push_back({dir, subdirectories.Failure()});
-    return;
+  // The levels being walked are kept here rather than in calls of their
+  // own, so that no depth of the tree can exhaust the stack.
+  struct Level {
+    std::string Dir;
+    DirectoryEnumeration Subdirectories;
+  };
+  std::vector<Level> walk;
+  const auto enter = [&](std::string dir) {
+    DirectoryEnumeration subdirectories;
+    if (!subdirectories.Open(dir, kAllNames, EntryKinds::kDirectories)) {
+      Unreadable.push_back({dir, subdirectories.Failure()});
+      return;
+    }
+    Directories.push_back(dir);
+    walk.push_back({std::move(dir), std::move(subdirectories)});
+  };
+  enter(AddTrailingDelimiter(Dir));
+  while (!walk.empty()) {
+    Level& level = walk.back();
+    const auto entry = level.Subdirectories.Next();
+    if (!entry) {
+      TakeUnreadable(level.Subdirectories);
+      walk.pop_back();
+    } else if (!entry->IsSymbolicLink) {
+      enter(AddTrailingDelimiter(level.Dir + entry->Name));
+    }
   }
-  Directories.push_back(dir);
-  while (const auto entry = subdirectories.Next()) {
-    if (!entry->IsSymbolicLink) CollectDirectories(dir + entry->Name);
-  }
-  TakeUnreadable(subdirectories);
 }
 
 void TFileSearch::TakeUnreadable(DirectoryEnumeration& enumeration) {
@@ -84,12 +100,12 @@ bool TFileSearch::SearchCurrentDir() {
 bool TFileSearch::TakeNextMatch() {
   const auto entry = SearchRec.Next();
   // A recursive search met every entry in its walk already, and reported
-  // those it could not read there.
+  // those it could not read there; the walk, which looks for directories
+  // only, passed over those of no kind.
   if (Recursive) {
-    SearchRec.Unreadable().clear();
-  } else {
-    TakeUnreadable(SearchRec);
+    std::erase_if(SearchRec.Unreadable(), [](const UnreadableEntry& e) { return !IsOfNoKind(e.Reason); });
   }
+  TakeUnreadable(SearchRec);
   if (!entry) return false;
   FoundFile = CurrentDir + entry->Name;
   Idle = false;

@@ -23,10 +23,34 @@ TEST(SplitListText, LineEndsTrimmingAndBlankLines) {
       {"@zorviklist1\ra.wav\rb.ncw\r", {"@zorviklist1", "a.wav", "b.ncw"}},
       {"\n\n  \t@zorviklist2 \t\r\n\r\n\ta b.wav  \n\n", {"@zorviklist2", "a b.wav"}},
       {"\x01\x1f" "x.wav\x7f\x20", {"x.wav\x7f"}},
-      {std::string("@zorviklist1\na.wav\n\0b.wav\n", 22), {"@zorviklist1", "a.wav"}},
       {"\xEF\xBB\xBF@zorviklist1\n", {"\xEF\xBB\xBF@zorviklist1"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitListText(c.text), c.lines) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitListText(c.text), c.lines) << c.text;
+    EXPECT_FALSE(FirstLineWithNul(c.text)) << c.text;
+  }
+}
+
+// A NUL byte ends nothing: its line, counted as an editor counts lines (CR
+// LF is one line end, blank lines count), is found wherever it stands.
+TEST(FirstLineWithNul, NamesTheFirstLineThatHoldsOne) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::size_t number;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"@zorviklist1\r\na.wav\0c.wav\r\n"s, 2, "a.wav\0c.wav"s},
+      {"@zorviklist1\n\n\r\n\0\nb.wav\n\0"s, 4, "\0"s},
+      {"@zorviklist1\rx.wav\r \0 "s, 3, " \0 "s},
+  };
+  for (const Case& c : cases) {
+    const auto found = FirstLineWithNul(c.text);
+    ASSERT_TRUE(found) << c.text;
+    EXPECT_EQ(found->Number, c.number) << c.text;
+    EXPECT_EQ(found->Text, c.line) << c.text;
+  }
 }
 
 // A list that cannot be read is named with the reason: the system's, or that

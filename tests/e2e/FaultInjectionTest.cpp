@@ -1,5 +1,5 @@
 // Faults from outside while the built program runs: a full disk, a read-only
-// destination (both reported with the file and the system's reason), an output name taken by a directory, sources that vanish,
+// destination (both reported with the file and the system's reason), output names held by directories or links, sources that vanish,
 // cannot be read or are no files, awkward names, a list that names itself,
 // very deep trees and headers that ask for huge outputs. Each time the program
 // says what happened, goes on or ends as its rules say (exit code 0, or 1 with
@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "support/FileTree.h"
 #include "support/NcwFixture.h"
 #include "support/ProgramRunner.h"
@@ -162,6 +164,40 @@ TEST_F(FaultInjection, AnErrorLeavesNoDirectoryMadeForUnfinishedWork) {
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
+// With -k onto a disk that is full, each output that cannot be written is
+// reported and the run goes on; the directories it made for them stay
+// empty and are removed at the end, deepest first, while one that was there
+// before stays. The disk is a small tmpfs in a mount namespace of the
+// program's own; what it holds at the end is listed before it goes.
+TEST_F(FaultInjection, DirectoriesMadeForOutputsThatCouldNotBeWrittenAreRemoved) {
+  fs::create_directories(dir_ / "src/a/b");
+  fs::create_directories(dir_ / "src/c");
+  fs::create_directories(dir_ / "src/keep");
+  fs::create_directory(dir_ / "out");
+  WriteWavFile(dir_ / "src/a/b/x.wav", {2, 16, 44100, 200000, 1});
+  WriteWavFile(dir_ / "src/c/y.wav", {2, 16, 44100, 200000, 2});
+  WriteWavFile(dir_ / "src/keep/z.wav", {2, 16, 44100, 200000, 3});
+  const std::string out = dir_ / "out";
+  const std::string listing = dir_ / "listing";
+  const std::string mount = "mount -t tmpfs -o size=64k zorvik-test \"$1\"";
+  if (!Succeeds("unshare --mount -- sh -c '" + mount + "' sh '" + out + "'")) {
+    GTEST_SKIP() << "cannot mount a small tmpfs in a mount namespace here (unshare --mount or mount refused)";
+  }
+  RunOptions options;
+  options.launcher = {"unshare", "--mount", "--", "sh", "-c",
+                      mount + " && mkdir \"$1/keep\" && d=$1 && l=$2 && shift 2 && \"$@\"; r=$?; "
+                              "(cd \"$d\" && find . | sort) > \"$l\"; exit $r",
+                      "sh", out, listing};
+  const RunResult r = Run({"-k", "-w2n", "-r", "src", "out"}, options);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  for (const std::string name : {"src/a/b/x.wav", "src/c/y.wav", "src/keep/z.wav"}) {
+    EXPECT_NE(r.out.find("  ERROR: '" + name + "' was not converted: Can't write file"), std::string::npos)
+        << r.out;
+  }
+  const Bytes listed = ReadFileBytes(listing);
+  EXPECT_EQ(std::string(listed.begin(), listed.end()), ".\n./keep\n");
+}
+
 // ---------------------------------------------------------------- destinations
 
 TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
@@ -187,36 +223,52 @@ TEST_F(FaultInjection, ReadOnlyDestinationEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(AddedEntries(before, Files()), Names{});
 }
 
-// A name taken by a directory counts as free when the output name is chosen,
-// so the final naming fails, with -rw too. The converted data is kept under
-// the temporary name the message gives (given then to an output that had no
-// name), and the run goes on with the next file.
-TEST_F(FaultInjection, OutputNameTakenByADirectoryKeepsTheDataWhereTheMessageSays) {
+// A name held by a directory or by a link (one that leads nowhere too) is
+// taken, as one held by a file is: the output gets the free name, with -rw
+// too where a directory is in the way (it is no file to replace), and
+// nothing is left in a temporary file. With -s only an output name that
+// holds a file skips its source.
+TEST_F(FaultInjection, OutputNamesHeldByDirectoriesOrLinksAreTaken) {
   WriteWavFile(dir_ / "a.wav", {2, 16, 44100, 3000, 4});
   WriteWavFile(dir_ / "b.wav", {1, 16, 44100, 100, 5});
+  WriteWavFile(dir_ / "c.wav", {1, 16, 44100, 200, 6});
   fs::create_directory(dir_ / "a.ncw");
-  for (const bool rewrite : {false, true}) {
-    SCOPED_TRACE(rewrite ? "-rw" : "new names");
-    fs::remove(dir_ / "b.ncw");
-    const Tree before = Files();
-    const RunResult r = Run(rewrite ? Names{"-rw", "a.wav", "b.wav"} : Names{"a.wav", "b.wav"});
-    EXPECT_EQ(r.exit_code, 0);
-    const Names added = AddedEntries(before, Files());
-    ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[1], "b.ncw");
-    const std::string temp = dir_ / added[0];
-    ASSERT_TRUE(IsTemporaryName(added[0])) << added[0];
-    EXPECT_EQ(r.out, kSave + Show("[1 from 2]  a.wav...") + Line() +
-                         Line("  ERROR: can't rename '" + temp + "' to 'a.ncw'") +
-                         Line("  The converted data stays in '" + temp + "'") + kSave +
-                         Show("[2 from 2]  b.wav...") + kFinish);
-    // Nothing was lost: the kept file is the complete conversion.
-    fs::rename(temp, dir_ / "kept.ncw");
-    Convert({"-rw", "-whs", "kept.ncw", "back.wav"});
-    EXPECT_EQ(Content("back.wav"), Content("a.wav"));
-    fs::remove(dir_ / "kept.ncw");
-    fs::remove(dir_ / "back.wav");
-  }
+  fs::create_symlink("nowhere.ncw", dir_ / "b.ncw");
+  fs::create_symlink("a.wav", dir_ / "c.ncw");
+  const std::string all = kSave + Show("[1 from 3]  a.wav...") + Show("[2 from 3]  b.wav...") +
+                          Show("[3 from 3]  c.wav...") + kFinish;
+  Tree before = Files();
+  RunResult r = Run({"a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.out, all);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"a_1.ncw", "b_1.ncw", "c_1.ncw"}));
+  Convert({"-whs", "a_1.ncw", "a_back.wav"});
+  EXPECT_EQ(Content("a_back.wav"), Content("a.wav"));
+
+  // -rw replaces the links themselves (never what they lead to), and gives
+  // a free name where a directory stands.
+  fs::remove(dir_ / "c_1.ncw");
+  before = Files();
+  r = Run({"-rw", "a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.out, all);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "a.ncw"));
+  EXPECT_EQ(Content("b.ncw"), Content("b_1.ncw"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "c.ncw"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.wav"), MakeWavBytes({2, 16, 44100, 3000, 4}));
+  EXPECT_TRUE(TemporaryFilesIn(Files()).empty());
+
+  // -s: the directory and a link that leads nowhere hold no output; a link
+  // to a file does.
+  fs::remove(dir_ / "b.ncw");
+  fs::create_symlink("nowhere.ncw", dir_ / "b.ncw");
+  fs::remove(dir_ / "c.ncw");
+  fs::create_symlink("a.wav", dir_ / "c.ncw");
+  before = Files();
+  r = Run({"-s", "a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Converted 2, skipped 1,"), std::string::npos) << r.out;
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"a_3.ncw", "b_2.ncw"}));
 }
 
 // A name of the longest length a file system takes, whose output exists: the
@@ -289,41 +341,74 @@ TEST_F(FaultInjection, UnreadableListFileEndsTheRun) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-// A FIFO would block the open, a device gives endless or no data: neither
-// is a file, so neither is converted, and the run never waits for one.
-TEST_F(FaultInjection, FifosAndDevicesAreNoSourcesAndNeverStallTheRun) {
+// A FIFO would block the open, a device gives endless or no data, a link
+// loop leads nowhere: none is a file, so none is opened or converted, each is
+// reported with its true reason and counted in every mode, and the run never
+// waits for one. A link that leads nowhere names a file that doesn't exist.
+TEST_F(FaultInjection, EntriesThatAreNoFilesAreReportedWithTheirReasonInEveryMode) {
   ASSERT_EQ(::mkfifo((dir_ / "f.wav").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir_ / "f.ncw").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir_ / "fifo.lst").c_str(), 0644), 0);
+  if (::mknod((dir_ / "c.wav").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here (mknod needs CAP_MKNOD)";
+  }
   fs::create_symlink("/dev/null", dir_ / "n.wav");
   fs::create_symlink("/dev/zero", dir_ / "z.ncw");
+  fs::create_symlink("loop.wav", dir_ / "loop.wav");
+  fs::create_symlink("nowhere.wav", dir_ / "gone.wav");
   WriteWavFile(dir_ / "ok.wav", {});
-  WriteFileText(dir_ / "list.txt", "@zorviklist1\nf.wav\nn.wav\nf.ncw\nz.ncw\nok.wav\n");
+  const std::string kNotAFile = "can't be read: not a regular file";
+  const std::string kLoop = "can't be read: Too many levels of symbolic links";
+  const std::string kMissing = "doesn't exist.  skipped";
+  const std::map<std::string, std::string> reasons = {{"c.wav", kNotAFile}, {"f.wav", kNotAFile},
+                                                      {"gone.wav", kMissing}, {"loop.wav", kLoop},
+                                                      {"n.wav", kNotAFile}, {"f.ncw", kNotAFile},
+                                                      {"z.ncw", kNotAFile}};
+  const auto reported = [&](const std::string& status, const std::string& name) {
+    return Show(status) + Line() + Line("  ERROR: '" + name + "' " + reasons.at(FileNamePart(name))) + kSave;
+  };
   const Tree before = Files();
 
+  const Names listed = {"f.wav", "n.wav", "c.wav", "loop.wav", "gone.wav", "f.ncw", "z.ncw", "ok.wav"};
+  std::string list = "@zorviklist1\n";
+  for (const std::string& name : listed) list += name + "\n";
+  WriteFileText(dir_ / "list.txt", list);
   RunResult r = Run({"-l", "list.txt"});
   std::string expected = kSave;
-  int k = 0;
-  for (const std::string name : {"f.wav", "n.wav", "f.ncw", "z.ncw"}) {
-    expected += Show("[" + std::to_string(++k) + " from 5]  " + name + "...") + Line() +
-                Line("  ERROR: '" + name + "' doesn't exist.  skipped") + kSave;
+  for (std::size_t k = 0; k + 1 < listed.size(); ++k) {
+    expected += reported("[" + std::to_string(k + 1) + " from 8]  " + listed[k] + "...", listed[k]);
   }
-  EXPECT_EQ(r.out, expected + Show("[5 from 5]  ok.wav...") + kFinish);
+  EXPECT_EQ(r.out, expected + Show("[8 from 8]  ok.wav...") + kFinish);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(AddedEntries(before, Files()), Names{"ok.ncw"});
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"list.txt", "ok.ncw"}));
 
-  r = Run({"f.wav"});
-  EXPECT_EQ(r.out, Line("ERROR: 'f.wav' file or directory doesn't exist"));
+  // File mode, also when the first name is one of them: it exists.
+  r = Run({"f.wav", "loop.wav", "gone.wav", "ok.wav", "ok2.ncw"});
+  EXPECT_EQ(r.out, kSave + reported("[1 from 4]  f.wav...", "f.wav") + reported("[2 from 4]  loop.wav...", "loop.wav") +
+                       reported("[3 from 4]  gone.wav...", "gone.wav") + Show("[4 from 4]  ok.wav...") + kFinish);
   EXPECT_EQ(r.exit_code, 0);
-  r = Run({"-l", "fifo.lst"});
-  EXPECT_EQ(r.out, Line("ERROR: 'fifo.lst' list file doesn't exist"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Run({"-l", "fifo.lst"}).out, Line("ERROR: 'fifo.lst' list file " + kNotAFile));
+  EXPECT_EQ(Run({"-l", "loop.wav"}).out, Line("ERROR: 'loop.wav' list file " + kLoop));
+  EXPECT_EQ(Run({"-l", "gone.wav"}).out, Line("ERROR: 'gone.wav' list file doesn't exist"));
 
-  // The directory search passes over them too.
+  // Directory mode, in the search's order, each counted as failed (-k).
+  r = Run({"-k", "-w2n", "."});
+  expected = kSave;
+  for (const std::string name : {"./c.wav", "./f.wav", "./gone.wav", "./loop.wav", "./n.wav"}) {
+    expected += reported(name + "...", name);
+  }
+  expected += Show("[1 from 1]  ./ok.wav...") + kFinish;
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_NE(r.out.find(", failed 5;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Line("  failed: './c.wav'") + Line("  failed: './f.wav'") + Line("  failed: './gone.wav'") +
+                       Line("  failed: './loop.wav'") + Line("  failed: './n.wav'")),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(AddedEntries(before, Files()), (Names{"list.txt", "ok.ncw", "ok2.ncw", "ok_1.ncw"}));
   r = Run({"-n2w", "."});
-  EXPECT_EQ(r.out, kSave + Show("./ok.ncw..."));
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(AddedEntries(before, Files()), (Names{"ok.ncw", "ok_1.wav"}));
+  EXPECT_NE(r.out.find(reported("./z.ncw...", "./z.ncw")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(reported("./f.ncw...", "./f.ncw")), std::string::npos) << r.out;
 }
 
 // ---------------------------------------------------------------- names

@@ -48,7 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"Empty", "", kTwoLines},
         ListCase{"OnlyBlankLines", " \r\n\t\n\r\n", kTwoLines},
-        ListCase{"NulBeforeEverything", std::string("\0@zorviklist1\na.wav\n", 20), kTwoLines},
+        // A NUL byte once cut a name short, so that another file was
+        // converted than the one named, or ended the list unseen.
+        ListCase{"NulBeforeEverything", std::string("\0@zorviklist1\na.wav\n", 20),
+                 "ERROR: List file line 1 contains a NUL byte: '\\x00@zorviklist1'"},
+        ListCase{"NulInAName", std::string("@zorviklist1\r\na.wav\0c.wav\r\n", 27),
+                 "ERROR: List file line 2 contains a NUL byte: 'a.wav\\x00c.wav'"},
+        ListCase{"NulInAnOutputName", std::string("@zorviklist2\na.wav\nout1.ncw\0../../x.ncw\n", 40),
+                 "ERROR: List file line 3 contains a NUL byte: 'out1.ncw\\x00../../x.ncw'"},
+        ListCase{"NulLineBeforeMoreNames", std::string("@zorviklist1\na.wav\n\n\0\nb.wav\n", 28),
+                 "ERROR: List file line 4 contains a NUL byte: '\\x00'"},
         ListCase{"OnlyMarker", "\n  @zorviklist1  \n\n", kNoName},
         ListCase{"MarkerInOtherCase", "@ZorvikList1\na.wav\n", kMarker},
         ListCase{"MarkerWithTrailingText", "@zorviklist1 x\na.wav\n", kMarker},

@@ -442,5 +442,15 @@ TEST_F(WholeRun, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(dir.out.find(Line("  rejected: './c\\x1B[2Jd.wav'")), std::string::npos) << dir.out;
 }
 
+// Bytes that are no UTF-8 (0xFF, a lone lead byte 0xC3) are shown escaped
+// the same way, while UTF-8 letters pass; the files are what they are.
+TEST_F(WholeRun, BytesThatAreNoUtf8InNamesAreShownEscaped) {
+  WriteWavFile(dir_ / "caf\xC3\xA9 \xFF.wav", {});
+  const RunResult r = Run({"caf\xC3\xA9 \xFF.wav", "\xC3" "x.wav"});
+  EXPECT_EQ(r.out, kSave + Show("[1 from 2]  caf\xC3\xA9 \\xFF.wav...") + Show("[2 from 2]  \\xC3x.wav...") +
+                       Line() + Line("  ERROR: '\\xC3x.wav' doesn't exist.  skipped") + kSave + kFinish);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "caf\xC3\xA9 \xFF.ncw"));
+}
+
 }  // namespace
 }  // namespace zorvik::test

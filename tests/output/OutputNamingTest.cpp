@@ -26,14 +26,19 @@ TEST(MakeUniqueFileName, FirstFreeNumberedName) {
   EXPECT_EQ(MakeUniqueFileName(dir / "PIANO_1.NCW"), dir / "PIANO_1_1.NCW");
 }
 
-TEST(MakeUniqueFileName, NameWithoutExtensionAndDirectoriesThatDoNotCount) {
+TEST(MakeUniqueFileName, NameWithoutExtensionAndEntriesThatAreNoFiles) {
   TempDir dir;
   WriteFileText(dir / "NAME", "");
   WriteFileText(dir / "NAME_1", "");
   EXPECT_EQ(MakeUniqueFileName(dir / "NAME"), dir / "NAME_2");
-  // Only files are taken names.
+  // A directory holds its name as a file does, and so does a link, also
+  // one that leads nowhere: an output could not be given that name.
   std::filesystem::create_directory(dir / "D.wav");
-  EXPECT_EQ(MakeUniqueFileName(dir / "D.wav"), dir / "D.wav");
+  EXPECT_EQ(MakeUniqueFileName(dir / "D.wav"), dir / "D_1.wav");
+#if !defined(_WIN32)
+  std::filesystem::create_symlink(dir / "nowhere", dir / "L.wav");
+  EXPECT_EQ(MakeUniqueFileName(dir / "L.wav"), dir / "L_1.wav");
+#endif
 }
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -57,7 +62,7 @@ TEST(NameUniquely, TakesTheNameOrTheFirstFreeNumberedOne) {
       {"only a numbered name taken", {"X_1.wav"}, "", false, true, "X.wav"},
       {"free name taken meanwhile", {}, "X.wav", false, true, "X_1.wav"},
       {"next free name taken meanwhile", {"X.wav"}, "X_1.wav", false, true, "X_2.wav"},
-      {"directory in the way", {}, "", true, false, "X.wav"},
+      {"directory in the way", {}, "", true, true, "X_1.wav"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/FileStream.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
@@ -172,15 +175,21 @@ TEST(FileSearchTest, LinksToDirectoriesAreNotWalkedNorReturnedButLinksToFilesAre
   TFileSearch search;
   EXPECT_EQ(AllMatches(search, tree / "*.wav"), (std::vector<std::string>{tree / "link.wav", tree / "a/f.wav"}));
   EXPECT_EQ(search.Directories, (std::vector<std::string>{tree / "", tree / "a/"}));
-  // A link that leads nowhere is no file; one the system cannot follow is
-  // reported once, with the reason, by a flat search as well.
+  // A link that leads nowhere and a FIFO are no files, and one the system
+  // cannot follow is none either: each is reported once, with its reason,
+  // by a flat search as well.
   for (const bool recursive : {true, false}) {
     TFileSearch once;
     once.Recursive = recursive;
     AllMatches(once, tree / "*.wav");
-    ASSERT_EQ(once.Unreadable.size(), 1u) << recursive;
-    EXPECT_EQ(once.Unreadable[0].Path, tree / "self.wav");
-    EXPECT_EQ(once.Unreadable[0].Reason, std::errc::too_many_symbolic_link_levels);
+    std::map<std::string, std::error_code> reasons;
+    for (const UnreadableEntry& entry : once.Unreadable) reasons[entry.Path] = entry.Reason;
+    EXPECT_EQ(once.Unreadable.size(), 3u) << recursive;
+    EXPECT_EQ(reasons, (std::map<std::string, std::error_code>{
+                           {tree / "broken.wav", std::make_error_code(std::errc::no_such_file_or_directory)},
+                           {tree / "fifo.wav", UnusableFile::kNotRegularFile},
+                           {tree / "self.wav", std::make_error_code(std::errc::too_many_symbolic_link_levels)}}))
+        << recursive;
   }
 }
 #endif

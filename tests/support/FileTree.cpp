@@ -34,7 +34,8 @@ std::vector<std::uint8_t> FileMark(const fs::directory_entry& entry) {
 Tree Snapshot(const std::string& root) {
   Tree tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    // Lexically: a link loop in the tree cannot be resolved.
+    const std::string name = entry.path().lexically_relative(root).string();
     if (entry.is_symlink()) {
       tree[name] = Mark("<link to " + fs::read_symlink(entry.path()).string() + ">");
     } else if (entry.is_directory()) {
