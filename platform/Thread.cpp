@@ -75,6 +75,12 @@ void* MapStack(std::size_t bytes) {
 }
 
 int StartOnStack(pthread_t& thread, void* stack, std::size_t bytes, void* body) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // The page's module without threads has none to start (nor
+  // pthread_attr_setstack); it converts on one thread only.
+  static_cast<void>(thread), static_cast<void>(stack), static_cast<void>(bytes), static_cast<void>(body);
+  return ENOTSUP;
+#else
   pthread_attr_t attributes;
   int error = ::pthread_attr_init(&attributes);
   if (error != 0) return error;
@@ -82,6 +88,7 @@ int StartOnStack(pthread_t& thread, void* stack, std::size_t bytes, void* body) 
   if (error == 0) error = ::pthread_create(&thread, &attributes, RunBody, body);
   ::pthread_attr_destroy(&attributes);
   return error;
+#endif
 }
 
 }  // namespace
