@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/WavHeader.h"
 #include "codec/HeaderError.h"
 #include "codec/NCWParser3.h"
 #include "platform/Error.h"
@@ -65,6 +66,8 @@ class WavFrames final : public FrameTarget {
   TWavParser& wav_;
 };
 
+std::uint32_t HeaderBytesOf(bool extensible) { return extensible ? kExtensibleHeaderBytes : kStandardHeaderBytes; }
+
 // The bytes a second a WAV header states, refused where no WAV file could:
 // a header of a damaged NCW file. The frame size, at most 6 channels of 4
 // bytes (DecodedDataSize checked them), fits BlockAlign.
@@ -99,7 +102,7 @@ void ExportWav(TNCWParser& ncw, std::uint16_t formatTag, Create create) {
   if (!ncw.Stream) throw Error("NCWPARSER.Decode: No file loaded");
   if (!ncw.SamplesOfWidth(ncw.Header.BitsPerSample)) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
   const bool extensible = formatTag == kWaveFormatExtensible;
-  const std::uint32_t dataSize = ncw.DecodedDataSize(extensible ? kExtensibleHeaderBytes : kStandardHeaderBytes);
+  const std::uint32_t dataSize = ncw.DecodedDataSize(HeaderBytesOf(extensible));
   TWavParser wav;
   SetWavFormat(wav, ncw.Header, formatTag, dataSize);
   if (!create(wav)) throw Error("NCWPARSER.SaveToWav: Can't create WAV file (" + wav.ErrorMessage + ")");
@@ -129,13 +132,28 @@ void TNCWParser::Encode(TWavParser& Wav, zorvik::Stream& Target) {
   Encode(FormatOf(Wav), samples, Target);
 }
 
-std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
-  CheckDecodable();
+std::uint32_t WavDataSize(const TNCWHeader& Header, std::uint32_t HeaderBytes) {
   const std::uint64_t size = std::uint64_t{Header.Channels} * (Header.BitsPerSample / 8u) * Header.SampleCount;
   if (size + (HeaderBytes - 8) > 0xFFFFFFFFu) {
     throw Error("NCWPARSER: Sample data too large for a WAV file (" + Grouped(size) + " bytes)");
   }
   return static_cast<std::uint32_t>(size);
+}
+
+std::vector<std::uint8_t> WavHeaderBytes(const TNCWHeader& Header, bool Extensible) {
+  const std::uint32_t headerBytes = HeaderBytesOf(Extensible);
+  MemoryStream bytes;
+  TWavParser wav;
+  SetWavFormat(wav, Header, Extensible ? kWaveFormatExtensible : kWaveFormatPcm, WavDataSize(Header, headerBytes));
+  // No frames follow, so the writer is left without its close.
+  wav.CreateWavStream(bytes);
+  if (bytes.Size() != headerBytes) throw Error("NCWPARSER.SaveToWav: Can't write WAV file (" + wav.ErrorMessage + ")");
+  return bytes.Data();
+}
+
+std::uint32_t TNCWParser::DecodedDataSize(std::uint32_t HeaderBytes) const {
+  CheckDecodable();
+  return WavDataSize(Header, HeaderBytes);
 }
 
 void TNCWParser::SaveToWav(const std::string& FileName) { ExportWavFile(*this, FileName, kWaveFormatPcm); }

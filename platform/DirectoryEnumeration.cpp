@@ -257,17 +257,22 @@ DirectoryEnumeration& DirectoryEnumeration::operator=(DirectoryEnumeration&& oth
   return *this;
 }
 
-bool DirectoryEnumeration::Open(const std::string& dir, const std::string& pattern, EntryKinds accepted) {
-  Close();
-  if (!ReadNames(dir, names_, failure_)) {
-    names_.clear();
+bool ListDirectory(const std::string& dir, std::vector<ListedName>& names, std::error_code& reason) {
+  names.clear();
+  if (!ReadNames(dir, names, reason)) {
+    names.clear();
     return false;
   }
-  std::erase_if(names_, [&pattern](const ListedName& listed) {
-    return listed.Name == "." || listed.Name == ".." || !MatchesWildcard(pattern, listed.Name);
-  });
-  std::sort(names_.begin(), names_.end(),
+  std::erase_if(names, [](const ListedName& listed) { return listed.Name == "." || listed.Name == ".."; });
+  std::sort(names.begin(), names.end(),
             [](const ListedName& a, const ListedName& b) { return EntryNameLess(a.Name, b.Name); });
+  return true;
+}
+
+bool DirectoryEnumeration::Open(const std::string& dir, const std::string& pattern, EntryKinds accepted) {
+  Close();
+  if (!ListDirectory(dir, names_, failure_)) return false;
+  std::erase_if(names_, [&pattern](const ListedName& listed) { return !MatchesWildcard(pattern, listed.Name); });
   dir_ = AddTrailingDelimiter(dir);
   accepted_ = accepted;
   open_ = true;

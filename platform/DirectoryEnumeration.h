@@ -55,6 +55,11 @@ struct ListedName {
 // character changes case.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
+// Every name in dir but "." and "..", with the listing's word on its kind,
+// in the order an enumeration hands them out (see below). False when the
+// directory cannot be read, with the system's reason.
+bool ListDirectory(const std::string& dir, std::vector<ListedName>& names, std::error_code& reason);
+
 // One open enumeration. Move-only; closing never fails. The names are read
 // when it opens, sorted without regard to ASCII case with ties broken by
 // their bytes (so runs are reproducible), and the directory is closed again

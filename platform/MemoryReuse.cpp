@@ -20,6 +20,12 @@ void KeepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+void HandLargeBlocksBack([[maybe_unused]] unsigned long Bytes) noexcept {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(Bytes));
+#endif
+}
+
 void ShareOneHeapUnderAddressLimit() noexcept {
 #if defined(__GLIBC__)
   struct rlimit limit {};

@@ -9,6 +9,13 @@ namespace zorvik {
 // every file. A hint: nothing changes where the library has no such setting.
 void KeepFreedMemoryForReuse() noexcept;
 
+// The other way round, for a long-running server whose threads take and free
+// buffers of many sizes at random: every block of at least Bytes is mapped
+// on its own and handed back to the system when freed. Without it the C
+// library raises that limit to the largest block freed so far, and each
+// thread's heap keeps what large blocks it once held. A hint as above.
+void HandLargeBlocksBack(unsigned long Bytes) noexcept;
+
 // Under a limit on the process's address space (ulimit -v), has every
 // thread take its memory from the one heap: the C library would give each
 // further thread a heap of its own, and each reserves 64 MiB of address

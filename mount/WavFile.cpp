@@ -1,0 +1,166 @@
+#include "mount/WavFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "codec/NCWFormat.h"
+#include "platform/Error.h"
+
+namespace zorvik::mount {
+
+namespace {
+
+std::uint64_t PieceFramesFor(std::uint32_t frameBytes) {
+  const std::uint64_t blocks = kPieceBytes / (std::uint64_t{kNcwBlockFrames} * std::max<std::uint32_t>(frameBytes, 1));
+  return std::max<std::uint64_t>(blocks, 1) * kNcwBlockFrames;
+}
+
+// Within this distance of where the last read ended a read counts as going
+// on: the kernel's read-ahead may hand in neighbouring ranges out of order.
+constexpr std::uint64_t kGoingOn = 1024 * 1024;
+
+bool Finished(const std::shared_future<void>& work) {
+  return !work.valid() || work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+PieceSource::PieceSource(std::string Path, const EntryStatus& Version, std::shared_ptr<const WavShape> Shape,
+                         ReadServices Services)
+    : path_(std::move(Path)),
+      version_(Version),
+      shape_(std::move(Shape)),
+      services_(Services),
+      frames_(PieceFramesFor(shape_->FrameBytes)) {}
+
+std::uint64_t PieceSource::Count() const { return (shape_->Format.frames + frames_ - 1) / frames_; }
+
+std::size_t PieceSource::SizeOf(std::uint64_t Number) const {
+  const std::uint64_t first = Number * frames_;
+  return static_cast<std::size_t>(std::min(frames_, shape_->Format.frames - first) * shape_->FrameBytes);
+}
+
+Piece PieceSource::DecodeSpan(std::uint64_t First, std::uint64_t Last) const {
+  const std::uint64_t first = First * frames_;
+  const std::uint64_t frames = std::min((Last + 1) * frames_, shape_->Format.frames) - first;
+  // Each thread keeps its span's room (at most kPiecesAhead pieces), so a
+  // reader going through a long file pays for fresh pages once.
+  thread_local std::vector<std::uint8_t> span;
+  span.resize(static_cast<std::size_t>(frames * shape_->FrameBytes));
+  Decode(first, frames, span.data(), span.size());
+  Piece asked;
+  for (std::uint64_t p = First, at = 0; p <= Last; ++p) {
+    const std::size_t size = SizeOf(p);
+    auto piece = std::make_shared<const std::vector<std::uint8_t>>(span.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                  span.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+    if (p == First) asked = piece;
+    services_.Cache.Keep(PieceKey(version_, p), std::move(piece));
+  }
+  return asked;
+}
+
+void PieceSource::DecodeBytes(std::uint64_t Data, std::size_t Size, std::uint8_t* Buffer) const {
+  const std::uint64_t first = Data / shape_->FrameBytes;
+  const std::uint64_t end = (Data + Size + shape_->FrameBytes - 1) / shape_->FrameBytes;
+  std::vector<std::uint8_t> frames(static_cast<std::size_t>((end - first) * shape_->FrameBytes));
+  Decode(first, end - first, frames.data(), frames.size());
+  std::memcpy(Buffer, frames.data() + (Data - first * shape_->FrameBytes), Size);
+}
+
+void PieceSource::Decode(std::uint64_t First, std::uint64_t Count, std::uint8_t* Buffer, std::size_t Size) const {
+  std::unique_ptr<NcwSource> decoder = services_.Decoders.Borrow(path_, version_);
+  decoder->Read(First, Count, Buffer, Size);
+  // Samples read while the file was being written are not kept.
+  RequireVersion(path_, version_);
+  services_.Decoders.GiveBack(path_, version_, std::move(decoder));
+}
+
+WavFile::WavFile(std::string SourcePath, const EntryStatus& Version, std::shared_ptr<const WavShape> Shape,
+                 ReadServices Services)
+    : pieces_(std::make_shared<const PieceSource>(std::move(SourcePath), Version, std::move(Shape), Services)) {}
+
+std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer) {
+  const std::lock_guard lock(mutex_);
+  pieces_->RequireUnchanged();
+  const WavShape& shape = pieces_->Shape();
+  const std::uint64_t total = shape.Size();
+  if (Offset >= total) return 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(Size, total - Offset));
+  const bool goingOn = Offset + kGoingOn >= next_ && Offset <= next_ + kGoingOn && next_ != 0;
+  if (!goingOn) ahead_span_ = kPiecesTogether;
+  std::size_t done = 0;
+  const std::size_t headerBytes = shape.Header.size();
+  if (Offset < headerBytes) {
+    done = std::min(wanted, static_cast<std::size_t>(headerBytes - Offset));
+    std::memcpy(Buffer, shape.Header.data() + Offset, done);
+  }
+  std::vector<Piece> held;  // the pieces stay alive while the decoded ones are checked
+  std::uint64_t piece = 0;
+  while (done < wanted) {
+    const std::uint64_t data = Offset + done - headerBytes;
+    piece = data / pieces_->Bytes();
+    const std::uint64_t last = goingOn ? std::min(piece + kPiecesTogether, pieces_->Count()) - 1 : piece;
+    const std::size_t within = static_cast<std::size_t>(data - piece * pieces_->Bytes());
+    const std::size_t part = std::min(wanted - done, pieces_->SizeOf(piece) - within);
+    try {
+      held.push_back(Fetch(piece, last));
+      std::memcpy(Buffer + done, held.back()->data() + within, part);
+    } catch (const Error&) {
+      // A damaged block fails only the reads that need it.
+      pieces_->DecodeBytes(data, part, Buffer + done);
+    }
+    done += part;
+  }
+  if (goingOn && Offset + done > headerBytes) DecodeAhead(piece);
+  next_ = Offset + done;
+  return done;
+}
+
+Piece WavFile::Fetch(std::uint64_t Number, std::uint64_t Last) {
+  if (Piece kept = pieces_->Find(Number)) return kept;
+  // The work ahead may be decoding it.
+  if (Number >= ahead_first_ && Number <= ahead_last_ && ahead_.valid()) {
+    ahead_.wait();
+    if (Piece kept = pieces_->Find(Number)) return kept;
+  }
+  // Only the pieces up to the first one kept are decoded together.
+  for (std::uint64_t p = Number + 1; p <= Last; ++p) {
+    if (pieces_->Find(p)) {
+      Last = p - 1;
+      break;
+    }
+  }
+  try {
+    return pieces_->DecodeSpan(Number, Last);
+  } catch (const Error&) {
+    // A damaged block further ahead must not fail this read.
+    if (Last == Number) throw;
+    return pieces_->DecodeSpan(Number, Number);
+  }
+}
+
+void WavFile::DecodeAhead(std::uint64_t Number) {
+  if (!Finished(ahead_)) return;
+  std::uint64_t first = Number + 1;
+  const std::uint64_t end = std::min(Number + 1 + ahead_span_, pieces_->Count());
+  while (first < end && pieces_->Find(first)) ++first;
+  if (first >= end) return;
+  const std::uint64_t last = std::min(first + ahead_span_, pieces_->Count()) - 1;
+  ahead_span_ = std::min(2 * ahead_span_, kPiecesAhead);
+  auto work = std::make_shared<std::packaged_task<void()>>([pieces = pieces_, first, last] {
+    try {
+      pieces->DecodeSpan(first, last);
+    } catch (const Error&) {
+      // The read that needs the pieces decodes them itself and reports why not.
+    }
+  });
+  ahead_ = work->get_future().share();
+  ahead_first_ = first;
+  ahead_last_ = last;
+  pieces_->Ahead().Post([work] { (*work)(); });
+}
+
+}  // namespace zorvik::mount
