@@ -340,8 +340,14 @@ describe('a file of 2 GiB', () => {
             if (file) self.seenProgress.add(`${file.value},${document.getElementById('total').value}`);
           }, 50);
         });
-        await page.waitForTimeout(1000);
-        const idle = browserMemory();
+        // The idle page's memory: the median of a second's samples, as
+        // chromium's processes come and go (a spare renderer among them).
+        const samples = [];
+        for (let i = 0; i < 9; ++i) {
+          samples.push(browserMemory());
+          await page.waitForTimeout(200);
+        }
+        const idle = samples.sort((a, b) => a - b)[4];
         let peak = idle;
         const sampler = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 250);
         const saved = page.waitForEvent('download', { timeout: 900_000 });
