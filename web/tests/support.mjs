@@ -3,7 +3,7 @@
 // chromium through playwright-core, WAV files made here, and the native
 // program's outputs to compare with.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -146,4 +146,30 @@ export function writeFile(file, bytes) {
 export function filesBelow(dir) {
   const out = execFileSync('find', ['.', '-type', 'f'], { cwd: dir, encoding: 'utf8' });
   return out.split('\n').filter(Boolean).map((name) => name.slice(2)).sort();
+}
+
+// The memory of the browser: the proportional set size of every process
+// below this one whose program is chromium, in bytes (/proc/PID/smaps_rollup).
+export function browserMemory() {
+  const children = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) || []), Number(pid)]);
+    } catch { /* ended meanwhile */ }
+  }
+  let bytes = 0;
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('chrom')) {
+          bytes += 1024 * Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
+        }
+      } catch { /* ended meanwhile */ }
+      visit(child);
+    }
+  };
+  visit(process.pid);
+  return bytes;
 }
