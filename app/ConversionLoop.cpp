@@ -113,7 +113,7 @@ void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& S
   WriteLine(out_);
   WriteLine(out_, "  " + NotCarriedWarning(Source, outcome.UncarriedChunks));
   status_.KeepShown();
-  report_.ChunksNotCarried();
+  report_.ChunksNotCarried(Source, outcome.UncarriedChunks);
 }
 
 void ConversionLoop::Failed(const std::exception& Error, const std::string& Source) {
