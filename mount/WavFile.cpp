@@ -83,6 +83,24 @@ WavFile::WavFile(std::string SourcePath, const EntryStatus& Version, std::shared
     : pieces_(std::make_shared<const PieceSource>(std::move(SourcePath), Version, std::move(Shape), Services)) {}
 
 std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer) {
+  const WavShape& shape = pieces_->Shape();
+  const std::size_t headerBytes = shape.Header.size();
+  std::vector<Slice> slices;
+  const std::size_t done = Plan(Offset, Size, slices);
+  if (Offset < headerBytes) std::memcpy(Buffer, shape.Header.data() + Offset, std::min(done, headerBytes - Offset));
+  // The copies run outside the lock: the requests the kernel sends at once
+  // copy their pieces side by side.
+  for (const Slice& slice : slices) {
+    if (slice.Data) {
+      std::memcpy(Buffer + slice.At, slice.Data->data() + slice.Within, slice.Size);
+    } else {
+      pieces_->DecodeBytes(Offset + slice.At - headerBytes, slice.Size, Buffer + slice.At);
+    }
+  }
+  return done;
+}
+
+std::size_t WavFile::Plan(std::uint64_t Offset, std::size_t Size, std::vector<Slice>& Slices) {
   const std::lock_guard lock(mutex_);
   pieces_->RequireUnchanged();
   const WavShape& shape = pieces_->Shape();
@@ -91,13 +109,8 @@ std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* 
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(Size, total - Offset));
   const bool goingOn = Offset + kGoingOn >= next_ && Offset <= next_ + kGoingOn && next_ != 0;
   if (!goingOn) ahead_span_ = kPiecesTogether;
-  std::size_t done = 0;
   const std::size_t headerBytes = shape.Header.size();
-  if (Offset < headerBytes) {
-    done = std::min(wanted, static_cast<std::size_t>(headerBytes - Offset));
-    std::memcpy(Buffer, shape.Header.data() + Offset, done);
-  }
-  std::vector<Piece> held;  // the pieces stay alive while the decoded ones are checked
+  std::size_t done = Offset < headerBytes ? std::min(wanted, static_cast<std::size_t>(headerBytes - Offset)) : 0;
   std::uint64_t piece = 0;
   while (done < wanted) {
     const std::uint64_t data = Offset + done - headerBytes;
@@ -105,13 +118,14 @@ std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* 
     const std::uint64_t last = goingOn ? std::min(piece + kPiecesTogether, pieces_->Count()) - 1 : piece;
     const std::size_t within = static_cast<std::size_t>(data - piece * pieces_->Bytes());
     const std::size_t part = std::min(wanted - done, pieces_->SizeOf(piece) - within);
+    Piece found;
     try {
-      held.push_back(Fetch(piece, last));
-      std::memcpy(Buffer + done, held.back()->data() + within, part);
+      found = Fetch(piece, last);
     } catch (const Error&) {
-      // A damaged block fails only the reads that need it.
-      pieces_->DecodeBytes(data, part, Buffer + done);
+      // A damaged block fails only the reads that need it: without a piece,
+      // the slice is decoded as exactly its bytes.
     }
+    Slices.push_back({std::move(found), within, part, done});
     done += part;
   }
   if (goingOn && Offset + done > headerBytes) DecodeAhead(piece);
