@@ -48,9 +48,12 @@ class PieceSource {
   std::size_t Bytes() const { return static_cast<std::size_t>(frames_ * shape_->FrameBytes); }
   std::size_t SizeOf(std::uint64_t Number) const;
   Piece Find(std::uint64_t Number) const { return services_.Cache.Find(PieceKey(version_, Number)); }
+  void Drop(std::uint64_t Number) const { services_.Cache.Drop(PieceKey(version_, Number)); }
   // Decodes pieces First to Last, keeps them and returns the first. Throws
   // zorvik::Error when a block cannot be decoded or the file changed.
   Piece DecodeSpan(std::uint64_t First, std::uint64_t Last) const;
+  // Pieces, at most, that fit the cache as one span.
+  std::uint64_t SpanLimit(std::uint64_t Pieces) const;
   // Size bytes of WAV data from Data on, decoded without the cache.
   void DecodeBytes(std::uint64_t Data, std::size_t Size, std::uint8_t* Buffer) const;
   void RequireUnchanged() const { RequireVersion(path_, version_); }
