@@ -6,14 +6,14 @@
 #include "app/Output.h"
 #include "codec/EncodingMismatch.h"
 #include "codec/NCWParser3.h"
-#include "output/TemporaryOutput.h"
+#include "output/OutputFile.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
 
-PreparedConversion::PreparedConversion(std::unique_ptr<TemporaryOutput> output) : Output(std::move(output)) {}
+PreparedConversion::PreparedConversion(std::unique_ptr<OutputFile> output) : Output(std::move(output)) {}
 PreparedConversion::PreparedConversion(RejectionLines rejection) : Rejection(std::move(rejection)) {}
 PreparedConversion::PreparedConversion(PreparedConversion&&) noexcept = default;
 PreparedConversion& PreparedConversion::operator=(PreparedConversion&&) noexcept = default;
@@ -23,7 +23,7 @@ namespace {
 
 // Names the finished output, or says why it has none, and where its data
 // stays when it was kept.
-bool GiveFinalName(TemporaryOutput& temp, const RunSettings& settings, std::ostream& out) {
+bool GiveFinalName(OutputFile& temp, const RunSettings& settings, std::ostream& out) {
   const Publication published = temp.Publish(settings.RewriteExisting);
   if (published.Named) return true;
   WriteLine(out);
@@ -63,7 +63,7 @@ PreparedConversion PrepareNcwToWav(const std::string& Source, const std::string&
   auto ncw = std::make_unique<TNCWParser>();
   ncw->Clear();
   ncw->LoadFromFile(Source);
-  auto temp = std::make_unique<TemporaryOutput>(Destination);
+  auto temp = std::make_unique<OutputFile>(Destination);
   const TNCWHeader& h = ncw->Header;
   std::uint64_t written = 0;
   temp->Fill([&](FileStream& file) {
@@ -87,7 +87,7 @@ PreparedConversion PrepareWavToNcw(const std::string& Source, const std::string&
   auto ncw = std::make_unique<TNCWParser>();
   wav->OpenFile(Source);
   if (!wav->ParseHeader()) return RejectedWav(wav->ErrorMessage);
-  auto temp = std::make_unique<TemporaryOutput>(Destination);
+  auto temp = std::make_unique<OutputFile>(Destination);
   ncw->Clear();
   std::uint64_t written = 0;
   try {

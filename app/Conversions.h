@@ -17,7 +17,7 @@
 
 namespace zorvik {
 
-class TemporaryOutput;
+class OutputFile;
 
 // Why a source was not converted, in the words of the two lines that say
 // so: "  ERROR: SOURCE " + Problem, then "  " + Detail.
@@ -31,13 +31,13 @@ struct RejectionLines {
 // why the source was rejected.
 class PreparedConversion {
  public:
-  explicit PreparedConversion(std::unique_ptr<TemporaryOutput> output);
+  explicit PreparedConversion(std::unique_ptr<OutputFile> output);
   explicit PreparedConversion(RejectionLines rejection);
   PreparedConversion(PreparedConversion&&) noexcept;
   PreparedConversion& operator=(PreparedConversion&&) noexcept;
   ~PreparedConversion();
 
-  std::unique_ptr<TemporaryOutput> Output;  // null when the source was rejected
+  std::unique_ptr<OutputFile> Output;  // null when the source was rejected
   RejectionLines Rejection;
   std::uint64_t BytesRead = 0;     // the source's size
   std::uint64_t BytesWritten = 0;  // the output's size

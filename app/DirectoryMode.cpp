@@ -7,6 +7,7 @@
 #include "app/Conversions.h"
 #include "app/ConversionsAhead.h"
 #include "app/Modes.h"
+#include "output/Durability.h"
 #include "platform/OpenFiles.h"
 #include "platform/Paths.h"
 #include "platform/ThreadBudget.h"
@@ -21,9 +22,12 @@ namespace {
 // shown, and the outputs named, in the order the search finds the files.
 //
 // Enough files in hand to keep every worker busy while one is finished, and
-// while a long one holds up the naming of those found after it (with two per
-// worker, a tree of short samples took 15 % longer than with eight).
+// while a long one holds up the naming of those found after it; where one
+// commit makes a batch of outputs durable, also while the outputs to be
+// named next wait for it (a few milliseconds each time, which a tree of
+// short samples fills with hundreds of files).
 constexpr std::size_t kFilesPerWorker = 8;
+constexpr std::size_t kFilesPerWorkerForBatches = 64;
 // Open files kept for other things than conversions: standard input, output
 // and error, the directory being searched, a journal commit, a directory
 // sync, the terminal, and some to spare.
@@ -37,11 +41,11 @@ struct LookAhead {
 // Within the process's limit of open files: a conversion being prepared
 // holds its source and its output open, a prepared one its output until it
 // is named, and a named one until a worker drops it (one per worker).
-LookAhead LookAheadWithin(std::size_t open_files) {
+LookAhead LookAheadWithin(std::size_t open_files, std::size_t per_worker) {
   const std::size_t free = open_files > kOtherOpenFiles ? open_files - kOtherOpenFiles : 0;
   const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 4, 1, ThreadBudget()));
   const std::size_t files =
-      std::clamp<std::size_t>(free > 2 * workers ? free - 2 * workers : 1, 1, kFilesPerWorker * workers);
+      std::clamp<std::size_t>(free > 2 * workers ? free - 2 * workers : 1, 1, per_worker * workers);
   return {workers, files};
 }
 
@@ -106,7 +110,8 @@ RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   const ConversionKind kind = ConversionFor(Settings.ConvertDirection);
   ConversionLoop loop(Settings, Out);
   FoundFiles files(Settings, kind, loop);
-  const LookAhead look_ahead = LookAheadWithin(OpenFileLimit());
+  const std::size_t per_worker = CommitsBatchesIn(Settings.DestDir) ? kFilesPerWorkerForBatches : kFilesPerWorker;
+  const LookAhead look_ahead = LookAheadWithin(OpenFileLimit(), per_worker);
   ConversionsAhead ahead(Settings, look_ahead.Workers);
   std::deque<std::size_t> places;  // of the files added and not taken
   bool more = true;

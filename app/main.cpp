@@ -12,7 +12,7 @@
 #include "app/Settings.h"
 #include "console/ShownText.h"
 #include "output/DirectorySync.h"
-#include "output/UnfinishedWork.h"
+#include "output/RunLedger.h"
 #include "platform/Error.h"
 #include "platform/Interruption.h"
 #include "platform/MemoryReuse.h"
@@ -44,8 +44,10 @@ int ExitCode(const zorvik::RunSettings& settings, zorvik::RunOutcome outcome) {
 // The outputs named last are on stable storage under their names before the
 // run ends (see DirectorySync).
 void SyncLastOutputs() {
-  std::string failure;
-  if (!zorvik::SyncNotedDirectories(&failure)) throw zorvik::Error("Can't write file", failure);
+  zorvik::FileFailure failure;
+  if (!zorvik::SyncNotedDirectories(&failure)) {
+    throw zorvik::Error("Can't write file", zorvik::FailureDetail(failure.Path, failure.Reason));
+  }
 }
 
 // What a signal leaves: no unfinished output, and an ended last line.

@@ -1,15 +1,17 @@
 /* Reads every frame of an NCW file through the C API as a player or an
- * editor streams a long file: a piece of 2^20 frames at a time into one
- * buffer, in flat memory. The benchmark times it against the program's own
- * NCW to WAV conversion.   capi_read FILE.ncw */
+ * editor streams a long file: a piece of FRAMES frames (2^20 by default) at
+ * a time into one buffer, in flat memory. The benchmark times it against the
+ * program's own NCW to WAV conversion, and in pieces of 65,536 frames
+ * against libsndfile's reading of the WAV file (bench/SndfileRead.c).
+ *   capi_read FILE.ncw [FRAMES] */
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "zorvik.h"
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: capi_read FILE.ncw\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: capi_read FILE.ncw [FRAMES]\n");
     return 2;
   }
   zorvik_reader *reader = NULL;
@@ -18,8 +20,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s\n", zorvik_last_error());
     return 1;
   }
-  /* Large enough pieces for the decoder to share each among its threads. */
-  const uint64_t piece = (uint64_t)1 << 20;
+  /* By default large enough pieces for the decoder to share each among its threads. */
+  const uint64_t piece = argc == 3 ? strtoull(argv[2], NULL, 10) : (uint64_t)1 << 20;
+  if (piece == 0) {
+    fprintf(stderr, "FRAMES must be positive\n");
+    return 2;
+  }
   const size_t size = zorvik_frame_bytes(&format) * (size_t)piece;
   unsigned char *frames = malloc(size);
   if (frames == NULL) {

@@ -4,55 +4,51 @@
 #include <set>
 
 #include "output/Durability.h"
-#include "platform/Error.h"
-#include "platform/FileSystem.h"
+#include "output/RunLedger.h"
 
 namespace zorvik {
 
 namespace {
 
-struct NotedDirectories {
-  // Held while the directories are synced, too: an entry noted meanwhile
-  // waits for the batch it may belong to.
-  std::mutex mutex;
-  std::set<std::string> names;
-};
-
-// Never destroyed: the thread that takes signals may still sync while the
-// process exits.
-NotedDirectories& TheNoted() {
-  static NotedDirectories* const noted = new NotedDirectories;
-  return *noted;
-}
-
-// Every directory is tried, also after one failed; the first failure is told.
-bool SyncAll(NotedDirectories& noted, std::string* failure) {
+// Every directory is tried, also after one failed; the first failure is
+// told. Called with the ledger's syncing lock held.
+bool SyncAll(RunLedger& ledger, FileFailure* failure) {
+  std::set<std::string> dirs;
+  {
+    const std::lock_guard lock(ledger.records);
+    dirs.swap(ledger.directories_to_sync);
+  }
   bool synced = true;
-  for (const std::string& dir : noted.names) {
+  for (const std::string& dir : dirs) {
     FileFailure why;
     if (SyncDirectory(dir, &why)) continue;
-    if (synced && failure) *failure = FailureDetail(why.Path, why.Reason);
+    if (synced && failure) *failure = why;
     synced = false;
   }
-  noted.names.clear();
   return synced;
 }
 
 }  // namespace
 
-bool NoteEntryMadeIn(const std::string& Dir, std::string* Failure) {
+bool NoteEntryMadeIn(const std::string& Dir, FileFailure* Failure) {
   if (NoteEntryInJournal(Dir)) return true;
-  NotedDirectories& noted = TheNoted();
-  const std::lock_guard lock(noted.mutex);
-  const bool synced = noted.names.count(Dir) > 0 || SyncAll(noted, Failure);
-  noted.names.insert(Dir);
+  RunLedger& ledger = TheRunLedger();
+  const std::lock_guard syncing(ledger.syncing);
+  bool noted = false;
+  {
+    const std::lock_guard lock(ledger.records);
+    noted = ledger.directories_to_sync.count(Dir) > 0;
+  }
+  const bool synced = noted || SyncAll(ledger, Failure);
+  const std::lock_guard lock(ledger.records);
+  ledger.directories_to_sync.insert(Dir);
   return synced;
 }
 
-bool SyncNotedDirectories(std::string* Failure) {
-  NotedDirectories& noted = TheNoted();
-  const std::lock_guard lock(noted.mutex);
-  const bool synced = SyncAll(noted, Failure);
+bool SyncNotedDirectories(FileFailure* Failure) {
+  RunLedger& ledger = TheRunLedger();
+  const std::lock_guard syncing(ledger.syncing);
+  const bool synced = SyncAll(ledger, Failure);
   return CommitNotedEntries(synced ? Failure : nullptr) && synced;
 }
 

@@ -3,8 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/UnfinishedWork.h"
-#include "platform/Error.h"
+#include "output/RunLedger.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -22,7 +21,7 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
 
 // The levels that could not be made at once are kept here, deepest first,
 // rather than in calls of their own: no depth of a tree exhausts the stack.
-bool ForceDirectoryChain(const std::string& Dir, std::string* Failure) {
+bool ForceDirectoryChain(const std::string& Dir, FileFailure* Failure) {
   std::vector<std::string> missing;
   std::string dir = WithoutTrailingDelimiter(Dir);
   // Made meanwhile by another thread or process counts as made.
@@ -50,37 +49,35 @@ std::string MakeUniqueFileName(const std::string& Name) {
   }
 }
 
-RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName) {
+Publication NameUniquely(const std::string& Name, const NameGiver& GiveName) {
   std::string candidate = Name;
   for (;;) {
     std::error_code reason;
     const RenameOutcome outcome = GiveName(candidate, reason);
-    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason};
+    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason, {}};
     // The free name is looked for only once the name proves taken, so an
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
     // The name was taken, yet no entry holds it when looked for: it will
     // not be had.
-    if (next == candidate) return {false, candidate, std::make_error_code(std::errc::file_exists)};
+    if (next == candidate) return {false, candidate, std::make_error_code(std::errc::file_exists), {}};
     candidate = next;
   }
 }
 
-TemporaryFile MakeTempFileName(const std::string& Destination) {
+bool MakeTempFileName(const std::string& Destination, TemporaryFile& Temp, FileFailure* Failure, bool MakeMissing) {
   std::string dir = DirectoryPart(Destination);
   if (dir.empty()) dir = AddTrailingDelimiter(CurrentDirectory());
   // Most outputs go into a directory that is there already: only when the
   // file cannot be made is the directory chain created, and the file tried
   // once more.
-  TemporaryFile temp{dir, {}, nullptr};
-  std::string failure;
-  temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
-  if (!temp.File && ForceDirectoryChain(dir.substr(0, dir.size() - 1), &failure)) {
-    temp.File = CreateTemporaryFile(dir, temp.Name, &failure);
+  Temp = TemporaryFile{dir, {}, nullptr};
+  Temp.File = CreateTemporaryFile(dir, Temp.Name, Failure);
+  if (!Temp.File && MakeMissing && ForceDirectoryChain(dir.substr(0, dir.size() - 1), Failure)) {
+    Temp.File = CreateTemporaryFile(dir, Temp.Name, Failure);
   }
-  if (!temp.File) throw Error("Can't create temporary file", failure);
-  return temp;
+  return Temp.File != nullptr;
 }
 
 }  // namespace zorvik

@@ -13,20 +13,25 @@ namespace zorvik {
 
 // Creates Dir with any missing parents; true when the directory exists at the
 // end. Creation is tried at the deepest level first and walks up only on
-// failure. The directories made are recorded as the run's (UnfinishedWork);
-// on failure *Failure (when given) names the level that could not be made
-// and the system's reason.
-bool ForceDirectoryChain(const std::string& Dir, std::string* Failure = nullptr);
+// failure. The directories made are recorded in the run's ledger; on
+// failure *Failure (when given) names the level that could not be made and
+// the system's reason.
+bool ForceDirectoryChain(const std::string& Dir, FileFailure* Failure = nullptr);
 
 // Name itself when no entry of that name exists; otherwise the first of
 // NAME_1.EXT, NAME_2.EXT, ... for which no entry exists. A directory or a
 // link holds a name as a file does.
 std::string MakeUniqueFileName(const std::string& Name);
 
-struct RenameResult {
-  bool Renamed = false;
+// How naming an output ended.
+struct Publication {
+  bool Named = false;
   std::string Name;        // the name given, or the last one tried
   std::error_code Reason;  // why that name could not be given, when known
+  // When not named: the temporary name the data stays under for good; empty
+  // when nothing was kept, because the name could never have been given (a
+  // name too long for the file system): the source is still there.
+  std::string KeptAs;
 };
 
 // Gives converted data the name Name when no entry of that name exists, else
@@ -37,7 +42,7 @@ struct RenameResult {
 // naming fails for another reason, which GiveName puts in its second
 // argument.
 using NameGiver = std::function<RenameOutcome(const std::string& Name, std::error_code& Reason)>;
-RenameResult NameUniquely(const std::string& Name, const NameGiver& GiveName);
+Publication NameUniquely(const std::string& Name, const NameGiver& GiveName);
 
 // The file an output is written into, open for writing.
 struct TemporaryFile {
@@ -47,10 +52,13 @@ struct TemporaryFile {
 };
 
 // Creates a new, empty file for an output in the directory of Destination
-// (creating that directory when needed) and opens it: without a name where
-// the system allows it, else under a temporary name recorded as the run's
-// (UnfinishedWork). Throws "Can't create temporary file" on failure, with
-// the file or directory and the system's reason as detail.
-TemporaryFile MakeTempFileName(const std::string& Destination);
+// (creating that directory when needed, unless MakeMissing is false) and
+// opens it: without a name where
+// the system allows it, else under a temporary name recorded in the run's
+// ledger. False on failure, with *Failure set to the file or directory and
+// the system's reason; the output object (OutputFile) raises "Can't create
+// temporary file" with it.
+bool MakeTempFileName(const std::string& Destination, TemporaryFile& Temp, FileFailure* Failure,
+                      bool MakeMissing = true);
 
 }  // namespace zorvik

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <utility>
 
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 
 namespace zorvik {
 
-// A Windows thread's stack is sized by the program file, not by a limit of
-// the user's.
+// A Windows thread's stack is sized by the program file and a page's by the
+// module's build, not by a limit of the user's.
 Thread::Thread(std::function<void()> Body) : thread_(std::move(Body)) {}
 Thread::Thread(Thread&& Other) noexcept = default;
 void Thread::Join() { thread_.join(); }

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <functional>
 
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 #include <thread>
 #else
 #include <pthread.h>
@@ -39,7 +39,7 @@ class Thread {
   void Detach();
 
  private:
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
   std::thread thread_;
 #else
   pthread_t thread_{};

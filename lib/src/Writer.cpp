@@ -10,8 +10,12 @@
 #include <string>
 
 #include "ApiErrors.h"
+#include "CallbackOutput.h"
 #include "codec/NCWParser3.h"
 #include "codec/Pcm.h"
+#include "output/DirectorySync.h"
+#include "output/OutputFile.h"
+#include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "zorvik.h"
@@ -19,14 +23,12 @@
 namespace zorvik::api {
 namespace {
 
-// The encoder takes 1 to 5 channels.
-constexpr std::uint16_t kMaxWriteChannels = 5;
-
 PcmFormat CheckedFormat(const zorvik_format* format) {
   Require(format != nullptr, "format is NULL");
-  Require(format->channels >= 1 && format->channels <= kMaxWriteChannels, "channels must be 1 to 5");
+  Require(format->channels >= 1 && format->channels <= ZORVIK_MAX_WRITE_CHANNELS, "channels must be 1 to 5");
   Require(format->bits == 8 || format->bits == 16 || format->bits == 24 || format->bits == 32,
           "bits must be 8, 16, 24 or 32");
+  Require(format->samplerate > 0, "samplerate must be positive");
   Require(format->frames <= std::numeric_limits<std::uint32_t>::max(), "more frames than an NCW file holds");
   return {format->channels, format->bits, format->samplerate, static_cast<std::uint32_t>(format->frames)};
 }
@@ -69,19 +71,54 @@ class CallbackFrames final : public SampleSource {
   std::uint64_t next_ = 0;  // the offset of the part whose turn it is
 };
 
-// Encodes into a new file at path. A file that is not complete is removed:
-// it would pass for an NCW file.
-int WriteFile(const char* path, const PcmFormat& format, SampleSource& source, unsigned threads) {
-  std::unique_ptr<FileStream> file = FileStream::Create(path);
-  if (!file) throw ApiError(ZORVIK_ERROR_IO, std::string("can't create file: ") + path);
+void Encode(const PcmFormat& format, SampleSource& source, Stream& target, unsigned threads) {
+  TNCWParser encoder;
+  encoder.Threads = threads;
+  encoder.Encode(format, source, target);
+}
+
+// Encodes into a new file as the program writes its outputs: beside path,
+// without a name or under a temporary one, made durable, and only then
+// named path, replacing an existing file in one step. A reader that has the
+// old file open keeps reading the old samples, and a write that fails leaves
+// the old file as it was. Once this returns, the file is on stable storage
+// under its name.
+zorvik_status WriteFile(const char* path, const PcmFormat& format, SampleSource& source, unsigned threads) {
+  std::unique_ptr<OutputFile> output;
   try {
-    TNCWParser encoder;
-    encoder.Threads = threads;
-    encoder.Encode(format, source, *file);
-    if (!file->Close()) throw Error("Can't write file");
-  } catch (...) {
-    file.reset();
-    DeleteFileName(path);
+    output = std::make_unique<OutputFile>(path, MissingDirectory::kRefuse);
+  } catch (const Error& e) {
+    throw ApiError(ZORVIK_ERROR_IO, std::string("can't create '") + path + "' (" + e.Detail() + ")");
+  }
+  std::error_code reason;  // the system's, for a write that failed
+  try {
+    output->Fill([&](FileStream& file) {
+      try {
+        Encode(format, source, file, threads);
+      } catch (const Error&) {
+        reason = file.Failure();
+        throw;
+      }
+    });
+  } catch (const Error&) {
+    if (reason) ThrowFileFailure("can't write", path, reason);
+    throw;
+  }
+  const Publication published = output->Publish(true, Unnamed::kDrop);
+  if (!published.Named) ThrowFileFailure("can't replace", path, published.Reason);
+  FileFailure failure;
+  if (!SyncNotedDirectories(&failure)) ThrowFileFailure("can't write", failure.Path, failure.Reason);
+  return ZORVIK_OK;
+}
+
+// The callback's failure is the true cause of the encoder's "Can't write".
+zorvik_status WriteThrough(const zorvik_write_io& io, void* user, const PcmFormat& format, SampleSource& source,
+                           unsigned threads) {
+  CallbackOutput output(io, user);
+  try {
+    Encode(format, source, output, threads);
+  } catch (const Error&) {
+    if (output.Failed()) throw ApiError(ZORVIK_ERROR_CALLBACK, "the write or seek callback failed");
     throw;
   }
   return ZORVIK_OK;
@@ -94,8 +131,9 @@ using namespace zorvik::api;
 
 extern "C" {
 
-int zorvik_write(const char* path, const zorvik_format* format, const void* frames, size_t size, unsigned threads) {
-  return Guarded(ZORVIK_ERROR_IO, [&] {
+zorvik_status zorvik_write(const char* path, const zorvik_format* format, const void* frames, size_t size,
+                           unsigned threads) {
+  return Guarded(ZORVIK_ERROR_IO, path != nullptr ? path : "", [&] {
     const zorvik::PcmFormat pcm = CheckedFormat(format);
     Require(path != nullptr, "path is NULL");
     Require(size == pcm.Bytes(), "size is not frames x the bytes of a frame");
@@ -105,14 +143,25 @@ int zorvik_write(const char* path, const zorvik_format* format, const void* fram
   });
 }
 
-int zorvik_write_from(const char* path, const zorvik_format* format, zorvik_frame_source source, void* user,
-                      unsigned threads) {
-  return Guarded(ZORVIK_ERROR_IO, [&] {
+zorvik_status zorvik_write_from(const char* path, const zorvik_format* format, zorvik_frame_source source,
+                                void* user, unsigned threads) {
+  return Guarded(ZORVIK_ERROR_IO, path != nullptr ? path : "", [&] {
     const zorvik::PcmFormat pcm = CheckedFormat(format);
     Require(path != nullptr, "path is NULL");
     Require(source != nullptr, "source is NULL");
     CallbackFrames frames(source, user, static_cast<std::size_t>(pcm.FrameBytes()));
     return WriteFile(path, pcm, frames, threads);
+  });
+}
+
+zorvik_status zorvik_create_io(const zorvik_write_io* io, void* io_user, const zorvik_format* format,
+                               zorvik_frame_source source, void* source_user, unsigned threads) {
+  return Guarded(ZORVIK_ERROR_IO, [&] {
+    const zorvik::PcmFormat pcm = CheckedFormat(format);
+    Require(io != nullptr && io->write != nullptr, "io or its write callback is NULL");
+    Require(source != nullptr, "source is NULL");
+    CallbackFrames frames(source, source_user, static_cast<std::size_t>(pcm.FrameBytes()));
+    return WriteThrough(*io, io_user, pcm, frames, threads);
   });
 }
 

@@ -1,5 +1,7 @@
-"""The Python module zorvik: arrays written and read back at every width and
-channel count, blocks, the program's own conversions, and the errors."""
+"""The Python module zorvik with the file's own samples (dtype=None, bits=):
+arrays written and read back at every width and channel count, blocks, the
+program's own conversions, and threads. The calls' soundfile shape is tested
+in test_soundfile.py."""
 
 import os
 import pathlib
@@ -15,13 +17,8 @@ import zorvik
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 IN_TERMINAL = SOURCE_DIR / "scripts" / "in-terminal"
 
-# dtype, bits given to write (None: from the dtype), bits in the file
-WIDTHS = [
-    (np.uint8, None, 8),
-    (np.int16, None, 16),
-    (np.int32, 24, 24),
-    (np.int32, None, 32),
-]
+# dtype of the file's own samples, bits in the file
+WIDTHS = [(np.uint8, 8), (np.int16, 16), (np.int32, 24), (np.int32, 32)]
 
 
 def make_data(dtype, bits, frames, channels, seed=1):
@@ -41,17 +38,17 @@ def make_data(dtype, bits, frames, channels, seed=1):
     return data
 
 
-@pytest.mark.parametrize("dtype,bits,file_bits", WIDTHS)
+@pytest.mark.parametrize("dtype,file_bits", WIDTHS)
 @pytest.mark.parametrize("channels", [1, 2, 3, 5])
 @pytest.mark.parametrize("frames", [0, 1, 513, 5000])
-def test_round_trip(tmp_path, dtype, bits, file_bits, channels, frames):
+def test_round_trip(tmp_path, dtype, file_bits, channels, frames):
     data = make_data(dtype, file_bits, frames, channels)
     path = tmp_path / "a.ncw"
-    zorvik.write(path, data, 48000, bits=bits)
+    zorvik.write(path, data, 48000, bits=file_bits)
 
     info = zorvik.info(path)
     assert (info.channels, info.samplerate, info.bits, info.frames) == (channels, 48000, file_bits, frames)
-    read, rate = zorvik.read(str(path))
+    read, rate = zorvik.read(str(path), dtype=None, always_2d=True)
     assert rate == 48000
     assert read.dtype == dtype and read.shape == (frames, channels)
     np.testing.assert_array_equal(read, data)
@@ -60,7 +57,7 @@ def test_round_trip(tmp_path, dtype, bits, file_bits, channels, frames):
 def test_24_bit_samples_are_sign_extended_and_must_fit(tmp_path):
     data = np.array([[-8388608, 8388607], [-1, 0], [1, -2]], dtype=np.int32)
     zorvik.write(tmp_path / "a.ncw", data, 44100, bits=24)
-    read, _ = zorvik.read(tmp_path / "a.ncw")
+    read, _ = zorvik.read(tmp_path / "a.ncw", dtype=None)
     np.testing.assert_array_equal(read, data)
     for value in (8388608, -8388609):
         with pytest.raises(zorvik.DataError, match="does not fit 24 bits"):
@@ -71,26 +68,28 @@ def test_24_bit_samples_are_sign_extended_and_must_fit(tmp_path):
 def test_mono_data_may_be_one_dimensional_and_any_layout(tmp_path):
     mono = np.arange(1000, dtype=np.int16)
     zorvik.write(tmp_path / "mono.ncw", mono, 8000)
-    np.testing.assert_array_equal(zorvik.read(tmp_path / "mono.ncw")[0], mono.reshape(1000, 1))
-    # A transposed (Fortran-order) view and a strided one are written as they read.
+    np.testing.assert_array_equal(zorvik.read(tmp_path / "mono.ncw", dtype=None)[0], mono)
+    # A transposed (Fortran-order) view, a strided one and a big-endian one
+    # are written as they read.
     stereo = np.arange(4000, dtype=np.int16).reshape(2, 2000).T[::2]
-    zorvik.write(tmp_path / "stereo.ncw", stereo, 8000)
-    np.testing.assert_array_equal(zorvik.read(tmp_path / "stereo.ncw")[0], stereo)
+    for data in (stereo, stereo.astype(">i2")):
+        zorvik.write(tmp_path / "stereo.ncw", data, 8000)
+        np.testing.assert_array_equal(zorvik.read(tmp_path / "stereo.ncw", dtype=None)[0], stereo)
 
 
 def test_blocks_give_the_file_piece_by_piece(tmp_path):
     data = make_data(np.int32, 24, 100003, 2)
     zorvik.write(tmp_path / "a.ncw", data, 44100, bits=24)
-    for frames in (1000, 65536, 200000):
-        blocks = list(zorvik.blocks(tmp_path / "a.ncw", frames=frames))
-        assert all(b.shape[0] == frames for b in blocks[:-1])
-        assert 0 < blocks[-1].shape[0] <= frames
+    for size in (1000, 65536, 200000):
+        blocks = list(zorvik.blocks(tmp_path / "a.ncw", blocksize=size, dtype=None))
+        assert all(b.shape[0] == size for b in blocks[:-1])
+        assert 0 < blocks[-1].shape[0] <= size
         np.testing.assert_array_equal(np.concatenate(blocks), data)
-    assert list(zorvik.blocks(tmp_path / "a.ncw")) [0].shape == (65536, 2)
+    assert list(zorvik.blocks(tmp_path / "a.ncw"))[0].shape == (65536, 2)
     zorvik.write(tmp_path / "empty.ncw", np.zeros((0, 1), dtype=np.int16), 44100)
-    assert list(zorvik.blocks(tmp_path / "empty.ncw")) == []
-    with pytest.raises(zorvik.DataError):
-        zorvik.blocks(tmp_path / "a.ncw", frames=0)
+    assert list(zorvik.blocks(tmp_path / "empty.ncw", blocksize=10)) == []
+    with pytest.raises(ValueError, match="blocksize must be positive"):
+        zorvik.blocks(tmp_path / "a.ncw", blocksize=0)
 
 
 def run_program(*arguments):
@@ -100,13 +99,13 @@ def run_program(*arguments):
     assert result.returncode == 0, result.stdout
 
 
-@pytest.mark.parametrize("dtype,bits,file_bits", WIDTHS)
+@pytest.mark.parametrize("dtype,file_bits", WIDTHS)
 @pytest.mark.parametrize("channels", [1, 2])
-def test_agrees_with_the_program(tmp_path, dtype, bits, file_bits, channels):
+def test_agrees_with_the_program(tmp_path, dtype, file_bits, channels):
     """The module's NCW file converted by the program gives a WAV file of the
     same samples; a WAV file converted by the program reads as its samples."""
     data = make_data(dtype, file_bits, 3001, channels, seed=channels)
-    zorvik.write(tmp_path / "ours.ncw", data, 22050, bits=bits)
+    zorvik.write(tmp_path / "ours.ncw", data, 22050, bits=file_bits)
     run_program(str(tmp_path / "ours.ncw"))
     with wave.open(str(tmp_path / "ours.wav")) as w:
         assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (channels, file_bits // 8, 22050)
@@ -118,7 +117,7 @@ def test_agrees_with_the_program(tmp_path, dtype, bits, file_bits, channels):
         w.setframerate(96000)
         w.writeframes(packed_bytes(data, file_bits))
     run_program(str(tmp_path / "theirs.wav"))
-    read, rate = zorvik.read(tmp_path / "theirs.ncw")
+    read, rate = zorvik.read(tmp_path / "theirs.ncw", dtype=None, always_2d=True)
     assert rate == 96000
     np.testing.assert_array_equal(read, data)
 
@@ -128,39 +127,6 @@ def packed_bytes(data, bits):
     if bits != 24:
         return data.astype(data.dtype.newbyteorder("<")).tobytes()
     return data.astype("<i4").view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
-
-
-def test_errors_are_zorvik_errors_of_the_fitting_kind(tmp_path):
-    with pytest.raises(zorvik.FileError, match="can't open file") as missing:
-        zorvik.read(tmp_path / "missing.ncw")
-    assert isinstance(missing.value, OSError) and isinstance(missing.value, zorvik.Error)
-
-    (tmp_path / "text.ncw").write_bytes(b"not an NCW file at all" * 10)
-    with pytest.raises(zorvik.DataError, match="Wrong file signature") as damaged:
-        zorvik.info(tmp_path / "text.ncw")
-    assert isinstance(damaged.value, ValueError)
-
-    zorvik.write(tmp_path / "a.ncw", np.zeros((5000, 2), dtype=np.int16) + 7, 44100)
-    cut = (tmp_path / "a.ncw").read_bytes()[:-100]
-    (tmp_path / "cut.ncw").write_bytes(cut)
-    with pytest.raises(zorvik.DataError, match="File ends inside a block"):
-        zorvik.read(tmp_path / "cut.ncw")
-
-    refused = [
-        (np.zeros((10, 2), dtype=np.float32), None, "dtype"),
-        (np.zeros((10, 2), dtype=np.int8), None, "dtype"),
-        (np.zeros((10, 2), dtype=np.int16), 24, "do not match"),
-        (np.zeros((10, 2), dtype=np.int32), 16, "do not match"),
-        (np.zeros((10, 6), dtype=np.int16), None, "channels"),
-        (np.zeros((10, 0), dtype=np.int16), None, "channels"),
-        (np.zeros((2, 2, 2), dtype=np.int16), None, "shape"),
-    ]
-    for data, bits, message in refused:
-        with pytest.raises(zorvik.DataError, match=message):
-            zorvik.write(tmp_path / "refused.ncw", data, 44100, bits=bits)
-    assert not (tmp_path / "refused.ncw").exists()
-    with pytest.raises(zorvik.FileError, match="can't create file"):
-        zorvik.write(tmp_path / "no" / "dir.ncw", np.zeros((1, 1), dtype=np.int16), 44100)
 
 
 def test_threads_read_at_once(tmp_path):
@@ -174,7 +140,7 @@ def test_threads_read_at_once(tmp_path):
     results = [None] * 4
 
     def read(i):
-        results[i] = zorvik.read(tmp_path / f"{i}.ncw")[0]
+        results[i] = zorvik.read(tmp_path / f"{i}.ncw", dtype=None)[0]
 
     threads = [threading.Thread(target=read, args=(i,)) for i in range(4)]
     for t in threads:

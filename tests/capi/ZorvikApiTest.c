@@ -2,10 +2,11 @@
  * sample width and channel count and compared with the tests' reference
  * decoder, ranges read piece by piece, reading through callbacks (also ones
  * that fail or hand over little at a time), writing from a callback, damaged
- * files, null arguments and buffers too small, and separate handles on
- * separate threads. */
+ * files, writing through callbacks, the words of failures, null arguments
+ * and buffers too small, and separate handles on separate threads. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <errno.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <stdarg.h>
@@ -144,7 +145,7 @@ static void round_trips_every_width_and_channel_count(void **state) {
  * hand-built file of raw 24-bit blocks, read as the reference reads it. */
 static void reads_six_channels(void **state) {
   (void)state;
-  enum { channels = 6, bytes = 3, frames = 700, blocks = 2 };
+  enum { channels = ZORVIK_MAX_READ_CHANNELS, bytes = 3, frames = 700, blocks = 2 };
   const size_t channel_block = 16 + 512 * bytes;
   const size_t data_offset = 120 + 4 * (blocks + 1);
   const size_t size = data_offset + (size_t)blocks * channels * channel_block;
@@ -349,10 +350,124 @@ static void writes_from_a_callback(void **state) {
   frame_feed failing = {frames, frame_bytes, 0, 150000, 0};
   assert_int_equal(zorvik_write_from(temp_path("failed.ncw"), &format, feed_frames, &failing, 4),
                    ZORVIK_ERROR_CALLBACK);
-  assert_string_equal(zorvik_last_error(), "the frame source callback failed");
+  assert_non_null(strstr(zorvik_last_error(), "failed.ncw': the frame source callback failed"));
   assert_false(file_exists(temp_path("failed.ncw")));
   free(at_once.data);
   free(fed.data);
+  free(frames);
+}
+
+/* ---- Writing through callbacks ------------------------------------------- */
+
+typedef struct memory_output {
+  uint8_t *data;
+  size_t size;      /* bytes held */
+  size_t capacity;
+  size_t position;
+  long writes_left; /* fails once no write is left; -1: never */
+  int seek_fails;
+} memory_output;
+
+static int64_t output_write(void *user, const void *buffer, size_t size) {
+  memory_output *m = user;
+  if (m->writes_left == 0) return -1;
+  if (m->writes_left > 0) --m->writes_left;
+  if (m->position + size > m->capacity) {
+    m->capacity = 2 * (m->position + size);
+    m->data = realloc(m->data, m->capacity);
+  }
+  if (m->position > m->size) memset(m->data + m->size, 0, m->position - m->size);
+  memcpy(m->data + m->position, buffer, size);
+  m->position += size;
+  if (m->position > m->size) m->size = m->position;
+  return (int64_t)size;
+}
+
+static int output_seek(void *user, uint64_t offset) {
+  memory_output *m = user;
+  if (m->seek_fails) return -1;
+  m->position = (size_t)offset;
+  return 0;
+}
+
+/* With and without a seek callback the callbacks get the very file that
+ * zorvik_write makes; a write or seek that fails is the callback's failure. */
+static void writes_through_callbacks(void **state) {
+  (void)state;
+  const zorvik_format format = {2, 24, 44100, 200000};
+  const size_t frame_bytes = zorvik_frame_bytes(&format);
+  uint8_t *frames = make_frames(&format, 5);
+  assert_int_equal(zorvik_write(temp_path("direct.ncw"), &format, frames, frame_bytes * 200000, 0), ZORVIK_OK);
+  byte_buffer direct = read_file(temp_path("direct.ncw"));
+  for (int seeking = 0; seeking <= 1; ++seeking) {
+    memory_output out = {NULL, 0, 0, 0, -1, 0};
+    const zorvik_write_io io = {output_write, seeking ? output_seek : NULL};
+    frame_feed feed = {frames, frame_bytes, 0, UINT64_MAX, 0};
+    assert_int_equal(zorvik_create_io(&io, &out, &format, feed_frames, &feed, 0), ZORVIK_OK);
+    assert_int_equal(out.size, direct.size);
+    assert_memory_equal(out.data, direct.data, direct.size);
+    free(out.data);
+  }
+  const struct {
+    long writes_left;
+    int seek_fails;
+    int seeking;
+  } failures[] = {{0, 0, 1}, {3, 0, 1}, {0, 0, 0}, {-1, 1, 1}};
+  for (size_t i = 0; i < sizeof failures / sizeof failures[0]; ++i) {
+    memory_output out = {NULL, 0, 0, 0, failures[i].writes_left, failures[i].seek_fails};
+    const zorvik_write_io io = {output_write, failures[i].seeking ? output_seek : NULL};
+    frame_feed feed = {frames, frame_bytes, 0, UINT64_MAX, 0};
+    assert_int_equal(zorvik_create_io(&io, &out, &format, feed_frames, &feed, 0), ZORVIK_ERROR_CALLBACK);
+    assert_string_equal(zorvik_last_error(), "the write or seek callback failed");
+    free(out.data);
+  }
+  const zorvik_write_io no_write = {NULL, output_seek};
+  frame_feed feed = {frames, frame_bytes, 0, UINT64_MAX, 0};
+  assert_int_equal(zorvik_create_io(&no_write, NULL, &format, feed_frames, &feed, 0), ZORVIK_ERROR_ARGUMENT);
+  free(direct.data);
+  free(frames);
+}
+
+/* ---- Messages ------------------------------------------------------------ */
+
+/* A failure names the file and the system's reason, with its errno value,
+ * and none of the codec's internal names. */
+static void names_the_file_and_the_reason(void **state) {
+  (void)state;
+  char expected[512];
+  zorvik_reader *reader = NULL;
+  const char *missing = temp_path("missing.ncw");
+  assert_int_equal(zorvik_open(missing, &reader), ZORVIK_ERROR_IO);
+  snprintf(expected, sizeof expected, "can't open '%s': No such file or directory", missing);
+  assert_string_equal(zorvik_last_error(), expected);
+  assert_int_equal(zorvik_last_errno(), ENOENT);
+
+  const zorvik_format format = {1, 16, 8000, 1000};
+  uint8_t *frames = make_frames(&format, 2);
+  const char *nowhere = temp_path("no/such/dir.ncw");
+  assert_int_equal(zorvik_write(nowhere, &format, frames, 2000, 1), ZORVIK_ERROR_IO);
+  snprintf(expected, sizeof expected, "can't create '%s' ('%s/no/such/': No such file or directory)", nowhere,
+           temp_dir);
+  assert_string_equal(zorvik_last_error(), expected);
+
+  const char *path = temp_path("cut.ncw");
+  assert_int_equal(zorvik_write(path, &format, frames, 2000, 1), ZORVIK_OK);
+  byte_buffer file = read_file(path);
+  write_file(path, file.data, file.size - 10);
+  assert_int_equal(zorvik_open(path, &reader), ZORVIK_OK);
+  uint8_t buffer[2000];
+  assert_int_equal(zorvik_read(reader, 0, 1000, buffer, sizeof buffer), ZORVIK_ERROR_FORMAT);
+  snprintf(expected, sizeof expected, "'%s': File ends inside a block", path);
+  assert_string_equal(zorvik_last_error(), expected);
+  assert_int_equal(zorvik_last_errno(), 0);
+  zorvik_close(reader);
+
+  file.data[0] ^= 1;
+  write_file(path, file.data, file.size);
+  assert_int_equal(zorvik_open(path, &reader), ZORVIK_ERROR_FORMAT);
+  assert_non_null(strstr(zorvik_last_error(), path));
+  assert_null(strstr(zorvik_last_error(), "NCWPARSER"));
+  free(file.data);
   free(frames);
 }
 
@@ -382,7 +497,7 @@ static void refuses_damaged_files(void **state) {
       {"header cut", 60, 0, -1, ZORVIK_ERROR_FORMAT, 0},
       {"table cut", 125, 0, -1, ZORVIK_ERROR_FORMAT, 0},
       {"no channels", -1, 8, 0, ZORVIK_ERROR_FORMAT, 0},
-      {"seven channels", -1, 8, 7, ZORVIK_ERROR_FORMAT, 0},
+      {"seven channels", -1, 8, ZORVIK_MAX_READ_CHANNELS + 1, ZORVIK_ERROR_FORMAT, 0},
       {"12 bits", -1, 10, 12, ZORVIK_ERROR_FORMAT, 0},
       {"table beyond the end", -1, 27, 0x40, ZORVIK_ERROR_FORMAT, 0},
       /* 3000 frames (0x0BB8) in 6 blocks: counts the blocks do not hold */
@@ -465,7 +580,7 @@ static void refuses_bad_arguments(void **state) {
   zorvik_close(reader);
 
   const char *refused = temp_path("refused.ncw");
-  const zorvik_format bad[] = {{0, 16, 8000, 1}, {6, 16, 8000, 1}, {1, 12, 8000, 1}, {1, 16, 8000, 1ull << 32}};
+  const zorvik_format bad[] = {{0, 16, 8000, 1}, {ZORVIK_MAX_WRITE_CHANNELS + 1, 16, 8000, 1}, {1, 12, 8000, 1}, {1, 16, 8000, 1ull << 32}, {1, 16, 0, 1}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
     assert_int_equal(zorvik_write(refused, &bad[i], frames, 2, 0), ZORVIK_ERROR_ARGUMENT);
   }
@@ -541,7 +656,8 @@ static void words_every_status(void **state) {
     assert_string_not_equal(zorvik_status_text(status), "unknown status");
   }
   assert_string_equal(zorvik_status_text(-1), "unknown status");
-  assert_string_equal(zorvik_version(), "1.0");
+  assert_string_equal(zorvik_version(), "1.1");
+  assert_int_equal(zorvik_version_number(), ZORVIK_VERSION_NUMBER);
   assert_int_equal(zorvik_frame_bytes(NULL), 0);
 }
 
@@ -565,6 +681,8 @@ int main(void) {
       cmocka_unit_test(reads_through_callbacks),
       cmocka_unit_test(reports_failing_callbacks),
       cmocka_unit_test(writes_from_a_callback),
+      cmocka_unit_test(writes_through_callbacks),
+      cmocka_unit_test(names_the_file_and_the_reason),
       cmocka_unit_test(refuses_damaged_files),
       cmocka_unit_test(refuses_bad_arguments),
       cmocka_unit_test(separate_handles_on_separate_threads),

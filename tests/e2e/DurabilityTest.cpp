@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -127,17 +128,26 @@ Stories ReadStories(const std::vector<Call>& calls) {
   std::map<std::string, std::size_t> by_temporary;   // temporary names
   std::map<std::string, std::string> directory_fds;  // open directories
   std::map<std::size_t, std::string> final_names;    // named outputs not yet synced
+  // A commit in the middle of an output's writes made only a part of its
+  // data durable: the writes after it are of the same, unsynced data.
   const auto add = [&](std::size_t output, const std::string& step) {
     Names& story = stories.outputs[output];
+    if (step == "write" && story.size() >= 2 && story.back() == "sync data" && story[story.size() - 2] == "write") {
+      story.pop_back();
+    }
     if (story.empty() || story.back() != "write" || step != "write") story.push_back(step);
   };
   std::vector<bool> commits;                          // by output: a journal commit, not an output
   std::vector<std::size_t> written_out;               // outputs waiting for a commit
-  // Every change made before a commit is durable.
-  const auto commit = [&] {
+  // Every change made before a commit is durable: with a journal the data
+  // written out before it, with a sync of the whole file system all data.
+  const auto commit = [&](bool whole) {
     ++stories.commits;
     for (const std::size_t output : written_out) add(output, "sync data");
     written_out.clear();
+    for (std::size_t output = 0; whole && output < stories.outputs.size(); ++output) {
+      if (stories.outputs[output].back() == "write") add(output, "sync data");
+    }
     for (const auto& [output, name] : final_names) add(output, "sync directory");
     final_names.clear();
     stories.entry_synced.insert(stories.entry_synced.end(), stories.made.begin(), stories.made.end());
@@ -167,9 +177,9 @@ Stories ReadStories(const std::vector<Call>& calls) {
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd) &&
                stories.outputs[by_fd[fd]] == Names{"create nameless"}) {
       commits[by_fd[fd]] = true;
-      commit();
+      commit(false);
     } else if (call.name == "syncfs" && call.result == "0") {
-      commit();
+      commit(true);
     } else if ((call.name == "fdatasync" || call.name == "fsync") && by_fd.count(fd)) {
       add(by_fd[fd], "sync data");
     } else if (call.name == "fsync" && directory_fds.count(fd)) {
@@ -236,16 +246,32 @@ Names WithoutProc() {
 #endif
 }
 
+// True when the ext2/3/4 file system of dir has a journal: its driver
+// names the journal's thread, or "<none>".
+bool HasJournal(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return true;
+  const fs::path device =
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  std::error_code error;
+  const fs::path name = fs::read_symlink(device, error).filename();
+  std::ifstream task("/sys/fs/ext4/" + name.string() + "/journal_task");
+  std::string thread;
+  return !error && task && std::getline(task, thread) ? thread != "<none>" : true;
+}
+
 // What makes an output's data durable before it is named, by the file
-// system of dir: nothing in memory; on XFS and ext4, for a file without a
-// name, its data written out and then one commit (of the journal, or of the
-// whole file system where there is none) for all written out so far;
-// elsewhere a sync of its own.
+// system of dir: nothing in memory; on XFS and ext4 with its journal, for a
+// file without a name, its data written out and then one journal commit for
+// all written out so far; on ext4 without a journal one sync of the whole
+// file system, which writes out all data itself; elsewhere a sync of its
+// own.
 Names DataSteps(const std::string& dir, bool nameless) {
   struct statfs about {};
   if (::statfs(dir.c_str(), &about) != 0) return {"sync data"};
   const auto type = static_cast<unsigned long>(about.f_type);
   if (type == 0x01021994 || type == 0x858458f6) return {};
+  if (nameless && type == 0xEF53 && !HasJournal(dir)) return {"sync data"};
   if (nameless && (type == 0x58465342 || type == 0xEF53)) return {"write out", "sync data"};
   return {"sync data"};
 }
@@ -387,7 +413,9 @@ TEST_F(Publishing, OnExt4OneCommitServesABatchOfOutputs) {
     }
     const Stories stories = RunTraced({"-w2n", "-r", "src", "j/out"}, inner);
     ASSERT_EQ(stories.outputs.size(), kFiles);
-    const Names steps = {"create nameless", "write", "write out", "sync data"};
+    const Names steps = features == std::string("has_journal")
+                            ? Names{"create nameless", "write", "write out", "sync data"}
+                            : Names{"create nameless", "write", "sync data"};
     for (const Names& story : stories.outputs) {
       ASSERT_EQ(story.size(), steps.size() + 2) << ::testing::PrintToString(story);
       EXPECT_EQ(Names(story.begin(), story.begin() + static_cast<std::ptrdiff_t>(steps.size())), steps);
@@ -420,6 +448,45 @@ TEST_F(Durability, AKillWhileAnOutputIsWrittenLeavesNothingBehind) {
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_EQ(AddedEntries(before, Snapshot(dir_.Path())), Names{});
   }
+}
+
+// A run over a tree of 20,000 short files on a disk is killed halfway:
+// every file under an output name is complete (the same bytes as its
+// source's output in a run that was not killed), whatever batch it was in.
+TEST_F(Durability, AKillInATreeOfShortFilesLeavesNoShortFileUnderAnOutputName) {
+  constexpr int kSamples = 20;
+  constexpr int kFolders = 1000;
+  fs::create_directory(dir_ / "one");
+  for (int i = 0; i < kSamples; ++i) {
+    const auto channels = static_cast<std::uint16_t>(1 + i % 2);
+    WriteWavFile(dir_ / ("one/hit" + std::to_string(i) + ".wav"),
+                 {channels, 16, 44100, 2205, static_cast<std::uint32_t>(i + 1)});
+  }
+  const RunResult reference = Run({"-w2n", "-r", "one", "ref"});
+  ASSERT_EQ(reference.exit_code, 0) << reference.out;
+  // Links of the same few sources: a large tree made in little time.
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path folder = fs::path(dir_ / "src") / ("bank" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < kSamples; ++i) {
+      const std::string name = "hit" + std::to_string(i) + ".wav";
+      fs::create_hard_link(dir_ / ("one/" + name), folder / name);
+    }
+  }
+  RunOptions options;
+  options.signal = SIGKILL;
+  options.signal_after = "src/bank" + std::to_string(kFolders / 2) + "/";
+  const RunResult r = Run({"-w2n", "-r", "src", "out"}, options);
+  EXPECT_EQ(r.signal, SIGKILL);
+  std::size_t outputs = 0;
+  for (const auto& [name, bytes] : Snapshot(dir_ / "out")) {
+    const fs::path path(name);
+    if (fs::is_directory(dir_ / ("out/" + name)) || IsTemporaryName(path.filename().string())) continue;
+    ASSERT_EQ(path.extension(), ".ncw") << name;
+    EXPECT_EQ(bytes, ReadFileBytes(dir_ / ("ref/" + path.filename().string()))) << name;
+    ++outputs;
+  }
+  EXPECT_GT(outputs, 0u);  // the files shown before the kill were named
 }
 
 }  // namespace

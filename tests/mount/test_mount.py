@@ -263,7 +263,7 @@ def test_damaged_files_among_good_ones(tmp_path):
         assert filecmp.cmp(m.point / "sub" / "s16_2_1000.wav", reference / "sub" / "s16_2_1000.wav", shallow=False)
         log = m.log_text()
     assert log.count("s8_1_3000.ncw") == 1 and "short.NCW" in log
-    assert log.count("s16_1_200000.ncw: NCWPARSER.Decode") == 1, log
+    assert log.count("s16_1_200000.ncw: Block bit width exceeds BitsPerSample") == 1, log
 
 
 def test_a_real_file_keeps_its_name(tmp_path):

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "output/OutputFile.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -70,11 +71,11 @@ TEST(NameUniquely, TakesTheNameOrTheFirstFreeNumberedOne) {
     if (c.directory_in_the_way) std::filesystem::create_directory(dir / "X.wav");
     WriteFileText(dir / "temp", "data");
 
-    const RenameResult result = NameUniquely(dir / "X.wav", [&](const std::string& name, std::error_code&) {
+    const Publication result = NameUniquely(dir / "X.wav", [&](const std::string& name, std::error_code&) {
       if (name == dir / c.taken_meanwhile && !FileExists(name)) WriteFileText(name, c.taken_meanwhile);
       return RenameNoReplace(dir / "temp", name);
     });
-    EXPECT_EQ(result.Renamed, c.renamed) << c.what;
+    EXPECT_EQ(result.Named, c.renamed) << c.what;
     EXPECT_EQ(result.Name, dir / c.final_name) << c.what;
     EXPECT_EQ(FileExists(dir / "temp"), !c.renamed) << c.what;
     if (c.renamed) {
@@ -98,6 +99,14 @@ TEST(ForceDirectoryChain, CreatesMissingLevelsFromTheTopDown) {
   EXPECT_FALSE(ForceDirectoryChain(""));
 }
 
+// The file made for Destination, which must be made.
+TemporaryFile Made(const std::string& Destination) {
+  TemporaryFile temp;
+  FileFailure failure;
+  EXPECT_TRUE(MakeTempFileName(Destination, temp, &failure)) << failure.Path << ": " << failure.Reason.message();
+  return temp;
+}
+
 // The file's name; a file made without one is linked as `name` in its
 // directory first.
 std::string NameOf(const TemporaryFile& temp, const std::string& name) {
@@ -108,7 +117,7 @@ std::string NameOf(const TemporaryFile& temp, const std::string& name) {
 
 TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
   TempDir dir;
-  const TemporaryFile temp = MakeTempFileName(dir / "out/deep/x.wav");
+  const TemporaryFile temp = Made(dir / "out/deep/x.wav");
   ASSERT_NE(temp.File, nullptr);
   EXPECT_EQ(temp.Dir, dir / "out/deep/");
   // Without a name it shows nowhere until it is linked.
@@ -120,7 +129,7 @@ TEST(MakeTempFileName, CreatesAnEmptyFileBesideTheDestination) {
   struct stat info {};
   ASSERT_EQ(::stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
-  const TemporaryFile second = MakeTempFileName(dir / "out/deep/x.wav");
+  const TemporaryFile second = Made(dir / "out/deep/x.wav");
   EXPECT_NE(NameOf(second, "second"), name);
 }
 
@@ -132,7 +141,7 @@ TEST(MakeTempFileName, TheFileGetsTheUsualPermissions) {
   const mode_t previous = ::umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     ::umask(mask);
-    const std::string temp = NameOf(MakeTempFileName(dir / "x.wav"), "x" + std::to_string(mask));
+    const std::string temp = NameOf(Made(dir / "x.wav"), "x" + std::to_string(mask));
     struct stat info {};
     ASSERT_EQ(::stat(temp.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -146,7 +155,7 @@ TEST(MakeTempFileName, NoDirectoryPartMeansTheCurrentDirectory) {
   const std::string previous = CurrentDirectory();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   const std::string here = CurrentDirectory();
-  const TemporaryFile temp = MakeTempFileName("PIANO.NCW");
+  const TemporaryFile temp = Made("PIANO.NCW");
   ASSERT_EQ(::chdir(previous.c_str()), 0);
   EXPECT_EQ(temp.Dir, here + kPathDelimiter);
   EXPECT_EQ(DirectoryPart(NameOf(temp, "PIANO.NCW")), here + kPathDelimiter);
@@ -156,7 +165,7 @@ TEST(MakeTempFileName, FailsClearlyWhereNoDirectoryCanBeMade) {
   TempDir dir;
   WriteFileText(dir / "file", "");
   try {
-    MakeTempFileName(dir / "file/sub/x.wav");
+    OutputFile output(dir / "file/sub/x.wav");
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "Can't create temporary file");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "output/UnfinishedWork.h"
+#include "output/RunLedger.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -21,11 +21,11 @@ class UnfinishedWork : public ::testing::Test {
   // A recorded temporary file: one made without a name gets one.
   std::string MakeTemporary(const std::string& dir) {
     std::string name;
-    std::string failure;
+    FileFailure failure;
     const std::unique_ptr<FileStream> file = CreateTemporaryFile(dir, name, &failure);
-    EXPECT_NE(file, nullptr) << failure;
+    EXPECT_NE(file, nullptr) << failure.Path << ": " << failure.Reason.message();
     if (file && name.empty()) {
-      EXPECT_TRUE(LinkTemporaryFile(*file, dir, name, &failure)) << failure;
+      EXPECT_TRUE(LinkTemporaryFile(*file, dir, name, &failure)) << failure.Path << ": " << failure.Reason.message();
     }
     return name;
   }
@@ -63,9 +63,10 @@ TEST_F(UnfinishedWork, OnlyEmptyDirectoriesTheRunMadeAreRemovedDeepestFirst) {
   const std::string output = MakeTemporary(Dir("there/a/b"));
   ASSERT_EQ(RenameTemporaryFile(output, In("there/a/b/out.wav"), false), RenameOutcome::kRenamed);
   MakeTemporary(Dir("there/x/y"));
-  std::string failure;
+  FileFailure failure;
   EXPECT_FALSE(CreateOutputDirectory(In("there/x"), &failure));
-  EXPECT_FALSE(failure.empty());
+  EXPECT_EQ(failure.Path, In("there/x"));
+  EXPECT_TRUE(failure.Reason);
 
   RemoveUnfinishedWork();
   EXPECT_TRUE(FileExists(In("there/a/b/out.wav")));

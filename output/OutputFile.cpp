@@ -1,0 +1,107 @@
+#include "output/OutputFile.h"
+
+#include "output/DirectorySync.h"
+#include "output/RunLedger.h"
+#include "platform/Paths.h"
+
+namespace zorvik {
+
+namespace {
+
+std::string Detail(const FileFailure& failure) { return FailureDetail(failure.Path, failure.Reason); }
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& Destination, MissingDirectory Missing) : destination_(Destination) {
+  FileFailure failure;
+  if (!MakeTempFileName(Destination, temp_, &failure, Missing == MissingDirectory::kMake)) {
+    throw Error("Can't create temporary file", Detail(failure));
+  }
+  state_ = temp_.Name.empty() ? OutputState::kNameless : OutputState::kTemporary;
+}
+
+OutputFile::~OutputFile() { Remove(); }
+
+void OutputFile::Remove() {
+  if (state_ != OutputState::kNameless && state_ != OutputState::kTemporary) return;
+  const bool named = state_ == OutputState::kTemporary;
+  state_ = OutputState::kRemoved;
+  temp_.File.reset();
+  if (named) DeleteTemporaryFile(temp_.Name);
+}
+
+void OutputFile::FinishWriting() {
+  const bool nameless = state_ == OutputState::kNameless;
+  const bool finished = FinishData(*temp_.File, temp_.Dir, nameless, data_);
+  in_progress_.End();
+  if (!finished) throw Error("Can't write file");
+  // A file without a name stays open: it is named through it.
+  if (!nameless && !temp_.File->Close()) throw Error("Can't write file");
+}
+
+bool OutputFile::Explains(const Error& error) const {
+  return temp_.File && temp_.File->Failure() && error.Detail().empty();
+}
+
+Error OutputFile::Explained(const Error& error) const {
+  return Error(error.what(), FailureDetail(temp_.Name.empty() ? destination_ : temp_.Name, temp_.File->Failure()));
+}
+
+Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
+  FileFailure failure;
+  if (!MakeDataDurable(data_, &failure)) throw Error("Can't write file", Detail(failure));
+  Publication publication;
+  if (Replace) {
+    publication.Name = destination_;
+    publication.Named = GiveName(destination_, true, publication.Reason) == RenameOutcome::kRenamed;
+  }
+  // A directory holds the name: it is no file to replace, and the output
+  // gets a free name instead, unless only the destination will do.
+  if (!Replace || (!publication.Named && IfUnnamed == Unnamed::kKeep && DirectoryExists(destination_))) {
+    publication = NameUniquely(destination_, [&](const std::string& name, std::error_code& reason) {
+      return GiveName(name, false, reason);
+    });
+  }
+  if (publication.Named) {
+    state_ = OutputState::kNamed;
+    if (!NoteEntryMadeIn(DirectoryPart(publication.Name), &failure)) throw Error("Can't write file", Detail(failure));
+  } else if (IfUnnamed == Unnamed::kDrop || publication.Reason == std::errc::filename_too_long) {
+    // A name the file system can never hold would fail under any temporary
+    // name as well: the data goes, as for any output not made.
+    Remove();
+  } else {
+    publication.KeptAs = Keep();
+  }
+  return publication;
+}
+
+// A file without a name is linked to its final name, which never replaces
+// an entry; one rename replaces the old file, and it needs a name to rename
+// from.
+RenameOutcome OutputFile::GiveName(const std::string& name, bool replace, std::error_code& reason) {
+  FileFailure failure;
+  RenameOutcome outcome = RenameOutcome::kFailed;
+  if (state_ == OutputState::kNameless && !replace) {
+    outcome = LinkFinalName(*temp_.File, name, &failure);
+  } else if (GiveTemporaryName()) {
+    outcome = RenameTemporaryFile(temp_.Name, name, replace, &failure);
+  }
+  reason = failure.Reason;
+  return outcome;
+}
+
+bool OutputFile::GiveTemporaryName() {
+  if (state_ == OutputState::kTemporary) return true;
+  if (!LinkTemporaryFile(*temp_.File, temp_.Dir, temp_.Name, &no_temporary_name_)) return false;
+  state_ = OutputState::kTemporary;
+  return true;
+}
+
+std::string OutputFile::Keep() {
+  if (!GiveTemporaryName()) throw Error("Can't create temporary file", Detail(no_temporary_name_));
+  KeepTemporaryFile(temp_.Name);
+  state_ = OutputState::kKept;
+  return temp_.Name;
+}
+
+}  // namespace zorvik
