@@ -1,7 +1,8 @@
 #pragma once
 // The one exception type of the program: it carries a message text and, where
 // the system said why a file operation failed, a detail that names the file
-// and the reason. The codec, the path operations and the console raise it;
+// and the reason, and the system's code for it (for the library's callers,
+// who get the errno value as well as the words). The codec, the path operations and the console raise it;
 // nothing catches it but the process entry, which prints the message, the
 // detail on a line of its own, and exits with code 1 (and the WAV-to-NCW
 // conversion, for a source it reports as rejected, see codec/Pcm.h).
@@ -15,14 +16,17 @@ namespace zorvik {
 
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, std::string detail = {})
-      : std::runtime_error(message), detail_(std::move(detail)) {}
+  explicit Error(const std::string& message, std::string detail = {}, std::error_code reason = {})
+      : std::runtime_error(message), detail_(std::move(detail)), reason_(reason) {}
 
   // "'NAME': REASON", or empty when no file and reason are known.
   const std::string& Detail() const noexcept { return detail_; }
+  // The system's reason, or no code when the system gave none.
+  const std::error_code& Reason() const noexcept { return reason_; }
 
  private:
   std::string detail_;
+  std::error_code reason_;
 };
 
 // The detail of a failure of a file, with the reason in words.
