@@ -12,12 +12,6 @@ namespace zorvik {
 
 namespace {
 
-std::string QuotedList(const std::vector<std::string>& ids) {
-  std::string list;
-  for (const std::string& id : ids) list += (list.empty() ? "'" : ", '") + id + "'";
-  return list;
-}
-
 // The error that ends the run names the file it arose with, where it does
 // not name a file already (an output, with the system's reason).
 std::string StatusText(const std::string& source, std::size_t k, std::size_t n) {
@@ -121,7 +115,7 @@ void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& S
   WriteLine(out_, "  WARNING: '" + Source + "': chunks not carried into the NCW: " +
                       QuotedList(Prepared.UncarriedChunks));
   status_.KeepShown();
-  report_.ChunksNotCarried();
+  report_.ChunksNotCarried(Source, Prepared.UncarriedChunks);
 }
 
 void ConversionLoop::Failed(const std::exception& Error, const std::string& Source) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Output.h"
+#include "console/ShownText.h"
 
 namespace zorvik {
 
@@ -27,6 +28,11 @@ void RunReport::Converted(std::uint64_t bytes_read, std::uint64_t bytes_written)
   bytes_written_ += bytes_written;
 }
 
+void RunReport::ChunksNotCarried(const std::string& source, const std::vector<std::string>& chunks) {
+  ++not_carried_;
+  not_carried_names_.push_back("chunks not carried: '" + source + "': " + QuotedList(chunks));
+}
+
 void RunReport::Rejected(const std::string& source) {
   ++rejected_;
   not_converted_.push_back("rejected: '" + source + "'");
@@ -49,6 +55,7 @@ void RunReport::Print(std::ostream& out, double seconds) const {
                      Megabytes(bytes_read_) + ", wrote " + Megabytes(bytes_written_) + " in " +
                      OneDecimal(seconds) + " s");
   for (const std::string& entry : not_converted_) WriteLine(out, "  " + entry);
+  for (const std::string& entry : not_carried_names_) WriteLine(out, "  " + entry);
 }
 
 }  // namespace zorvik

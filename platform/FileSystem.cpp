@@ -14,6 +14,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <filesystem>
+
 #include "platform/Utf8.h"
 
 namespace zorvik {
@@ -37,6 +39,11 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   const DWORD attributes = Attributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failure;
+  return std::filesystem::equivalent(WidePath(a), WidePath(b), failure);
 }
 
 bool EntryExists(const std::string& name) { return Attributes(name) != INVALID_FILE_ATTRIBUTES; }
@@ -142,6 +149,12 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
   struct stat info {};
   return StatOf(name, info) && S_ISDIR(info.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return StatOf(a, first) && StatOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool EntryExists(const std::string& name) {

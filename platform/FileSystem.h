@@ -15,6 +15,10 @@ bool FileExists(const std::string& name);
 // True when the name denotes an existing directory (links followed).
 bool DirectoryExists(const std::string& name);
 
+// True when both names lead to one and the same existing entry (links
+// followed), such as a file and a link to it.
+bool SameFile(const std::string& a, const std::string& b);
+
 // True when an entry of the name exists, of any kind: a link is an entry,
 // also one that leads nowhere.
 bool EntryExists(const std::string& name);

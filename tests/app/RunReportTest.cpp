@@ -9,11 +9,11 @@
 namespace zorvik::test {
 namespace {
 
-TEST(RunReport, CountsEveryOutcomeAndListsTheFilesNotConvertedInOrder) {
+TEST(RunReport, CountsEveryOutcomeAndListsTheFilesNotConvertedInOrderThenThoseWithChunksNotCarried) {
   RunReport report;
   report.Converted(812'400'000, 530'049'999);
   report.Converted(50'000, 50'001);
-  report.ChunksNotCarried();
+  report.ChunksNotCarried("loop.wav", {"smpl", "cue "});
   report.Skipped();
   report.Failed("b.ncw");
   report.Rejected("a\nb.wav");
@@ -24,7 +24,8 @@ TEST(RunReport, CountsEveryOutcomeAndListsTheFilesNotConvertedInOrder) {
             "Converted 2, skipped 1, rejected 1, failed 1; chunks not carried from 1; "
             "read 812.5 MB, wrote 530.1 MB in 12.3 s\r\n"
             "  failed: 'b.ncw'\r\n"
-            "  rejected: 'a\\x0Ab.wav'\r\n");
+            "  rejected: 'a\\x0Ab.wav'\r\n"
+            "  chunks not carried: 'loop.wav': 'smpl', 'cue '\r\n");
 }
 
 TEST(RunReport, ARunOfSkipsAndConversionsConvertedEveryFile) {

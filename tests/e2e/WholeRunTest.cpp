@@ -227,7 +227,8 @@ TEST_F(WholeRun, ReportCountsEveryOutcomeAndNamesTheFilesNotConverted) {
                 Show("[5 from 6]  junk.ncw...") + Line() +
                 Line("  ERROR: 'junk.ncw' was not converted: Wrong file signature") + kSave +
                 Show("[6 from 6]  good.ncw...") + kFinish + ReportLine(2, 1, 1, 2, 1, read, written) +
-                Line("  rejected: 'bad.wav'") + Line("  failed: 'gone.wav'") + Line("  failed: 'junk.ncw'"));
+                Line("  rejected: 'bad.wav'") + Line("  failed: 'gone.wav'") + Line("  failed: 'junk.ncw'") +
+                Line("  chunks not carried: 'meta.wav': 'smpl', 'cue ', 'LIST'"));
   EXPECT_EQ(r.exit_code, 1);
   const Bytes kept = ReadFileBytes(dir_ / "kept.ncw");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "an output of an earlier run");
@@ -235,6 +236,26 @@ TEST_F(WholeRun, ReportCountsEveryOutcomeAndNamesTheFilesNotConverted) {
   // The samples of the WAV with chunks come back whole.
   ASSERT_EQ(Run({"-whs", "meta.ncw", "back.wav"}).exit_code, 0);
   EXPECT_EQ(Content("back.wav"), MakeWavBytes({1, 8, 22050, 1001, 3}));
+}
+
+// A tree of which every file converts: the report names the files whose
+// chunks were not carried, in the order of the run, and the exit code stays 0.
+TEST_F(WholeRun, ReportNamesTheFilesWhoseChunksWereNotCarried) {
+  Put("wav/b/loop.wav", WavWithMetadata());
+  Put("wav/a.wav", MakeWavBytes({}));
+  Put("wav/loop.wav", WavWithMetadata());
+  const RunResult r = Run({"-k", "-w2n", "-r", "wav", "ncw"});
+  const std::uint64_t read = SizeOf("wav/a.wav") + 2 * SizeOf("wav/loop.wav");
+  const std::uint64_t written = SizeOf("ncw/a.ncw") + SizeOf("ncw/loop.ncw") + SizeOf("ncw/b/loop.ncw");
+  const std::string warning = "': chunks not carried into the NCW: 'smpl', 'cue ', 'LIST'";
+  EXPECT_EQ(MaskTime(r.out),
+            kSave + Show("[1 from 3]  wav/a.wav...") + Show("[2 from 3]  wav/loop.wav...") + Line() +
+                Line("  WARNING: 'wav/loop.wav" + warning) + kSave + Show("[3 from 3]  wav/b/loop.wav...") + Line() +
+                Line("  WARNING: 'wav/b/loop.wav" + warning) + kSave + kFinish +
+                ReportLine(3, 0, 0, 0, 2, read, written) +
+                Line("  chunks not carried: 'wav/loop.wav': 'smpl', 'cue ', 'LIST'") +
+                Line("  chunks not carried: 'wav/b/loop.wav': 'smpl', 'cue ', 'LIST'"));
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 // Without -s or -k nothing changes: no report, and the chunk line, which is

@@ -66,17 +66,40 @@ bool PickedFile::Seek(std::uint64_t position) {
 }
 
 bool OutputFile::Write(const void* src, std::size_t count) {
+  const bool follows = !gathered_.empty() && position_ == gathered_start_ + gathered_.size();
+  if (!follows || gathered_.size() + count > kGatherBytes) Send();
+  if (failed_) return false;
+  if (count >= kGatherBytes) {
+    WriteFile(position_, src, count);
+  } else {
+    if (gathered_.empty()) gathered_start_ = position_;
+    const auto* bytes = static_cast<const std::uint8_t*>(src);
+    gathered_.insert(gathered_.end(), bytes, bytes + count);
+  }
+  position_ += count;
+  size_ = std::max(size_, position_);
+  return !failed_;
+}
+
+bool OutputFile::Flush() {
+  Send();
+  return !failed_;
+}
+
+void OutputFile::Send() {
+  if (!gathered_.empty()) WriteFile(gathered_start_, gathered_.data(), gathered_.size());
+  gathered_.clear();
+}
+
+void OutputFile::WriteFile(std::uint64_t position, const void* src, std::size_t count) {
   std::size_t done = 0;
   while (!failed_ && done < count) {
     const auto piece = static_cast<std::int32_t>(std::min(count - done, kPiece));
     const std::int32_t put =
-        zorvik_web_write(output_, static_cast<double>(position_ + done), static_cast<const char*>(src) + done, piece);
+        zorvik_web_write(output_, static_cast<double>(position + done), static_cast<const char*>(src) + done, piece);
     if (put != piece) failed_ = true;
     done += static_cast<std::size_t>(std::max(put, 0));
   }
-  position_ += done;
-  size_ = std::max(size_, position_);
-  return !failed_;
 }
 
 bool OutputFile::Seek(std::uint64_t position) {

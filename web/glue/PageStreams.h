@@ -46,10 +46,15 @@ class PickedFile final : public Stream {
   mutable std::uint64_t window_start_ = 0;
 };
 
-// Writes go straight to the storage, so there is nothing to flush; the
-// first failed write makes every later Flush false.
+// Each write into the storage is a call into the worker that owns it, which
+// costs as much as several hundred kilobytes of data: writes that follow
+// one another are gathered into pieces of up to kGatherBytes, sent when
+// the next write goes elsewhere and on Flush. The first failed write makes
+// every later Write and Flush false.
 class OutputFile final : public Stream {
  public:
+  static constexpr std::size_t kGatherBytes = 1 << 20;
+
   explicit OutputFile(int output) : output_(output) {}
 
   std::size_t Read(void*, std::size_t) override { return 0; }
@@ -58,13 +63,18 @@ class OutputFile final : public Stream {
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override { return size_; }
-  bool Flush() override { return !failed_; }
+  bool Flush() override;
 
  private:
+  void Send();
+  void WriteFile(std::uint64_t position, const void* src, std::size_t count);
+
   const int output_;
   std::uint64_t position_ = 0;
   std::uint64_t size_ = 0;
   bool failed_ = false;
+  std::vector<std::uint8_t> gathered_;  // the bytes to write from gathered_start_ on
+  std::uint64_t gathered_start_ = 0;
 };
 
 }  // namespace zorvik

@@ -27,15 +27,24 @@
 #include "codec/NCWParser3.h"
 #include "wav/WAVParser3.h"
 
-// library.js: the outcome of a job, once. A converted file has no lines; a
+// library.js: the outcome of a job, once. A converted file has no lines but
+// the program's warning where chunks of its WAV file were not carried; a
 // rejected one has the two the program prints below its status line
 // (without their indent); a failed one the message of the error that would
 // have ended the program.
-extern "C" void zorvik_web_finished(int job, int converted, const char* problem, const char* detail);
+extern "C" void zorvik_web_finished(int job, int converted, const char* problem, const char* detail,
+                                    const char* warning);
+// library.js: job `index` of the run: its direction (0: there is none, and
+// the call that asked ends), the size of its source and its name (into
+// `name`, of `room` bytes).
+extern "C" int zorvik_web_job(int index, double* size, char* name, int room);
 
 namespace zorvik {
 
 namespace {
+
+// Room for a job's name (the path of a picked file) in bytes.
+constexpr std::size_t kNameRoom = 1 << 16;
 
 struct Job {
   int Id;
@@ -51,10 +60,18 @@ struct Outcome {
   bool Converted = false;
   std::string Problem;
   std::string Detail;
+  std::string Warning;
 };
 
+std::string NotCarriedWarning(const std::string& source, const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  std::string list;
+  for (const std::string& id : ids) list += (list.empty() ? "'" : ", '") + id + "'";
+  return "WARNING: '" + source + "': chunks not carried into the NCW: " + list;
+}
+
 Outcome Rejected(const std::string& source, const std::string& problem, const std::string& detail) {
-  return {false, "ERROR: " + source + " " + problem, detail};
+  return {false, "ERROR: " + source + " " + problem, detail, {}};
 }
 
 Outcome ConvertWavToNcw(std::unique_ptr<Stream> source, Stream& output, unsigned threads, const std::string& name) {
@@ -73,7 +90,7 @@ Outcome ConvertWavToNcw(std::unique_ptr<Stream> source, Stream& output, unsigned
   } catch (const EncodingMismatch& mismatch) {
     return Rejected(name, "was not converted: its NCW did not decode to the same samples", mismatch.what());
   }
-  return {true, {}, {}};
+  return {true, {}, {}, NotCarriedWarning(name, wav.UncarriedChunks)};
 }
 
 Outcome ConvertNcwToWav(std::unique_ptr<Stream> source, Stream& output, unsigned threads,
@@ -87,7 +104,7 @@ Outcome ConvertNcwToWav(std::unique_ptr<Stream> source, Stream& output, unsigned
   } else {
     ncw.SaveToWav(output);
   }
-  return {true, {}, {}};
+  return {true, {}, {}, {}};
 }
 
 // Nothing escapes: an error the program would end with fails this file only.
@@ -97,9 +114,9 @@ Outcome Convert(std::uint8_t direction, std::unique_ptr<Stream> source, Stream& 
     return direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, threads, name)
                                   : ConvertNcwToWav(std::move(source), output, threads, wav_header_mode);
   } catch (const std::bad_alloc&) {
-    return {false, "Out of memory", {}};
+    return {false, "Out of memory", {}, {}};
   } catch (const std::exception& e) {
-    return {false, e.what(), {}};
+    return {false, e.what(), {}, {}};
   }
 }
 
@@ -107,32 +124,53 @@ void Run(const Job& job, const std::string& name) {
   OutputFile output(job.Output);
   const Outcome outcome = Convert(job.Direction, std::make_unique<PickedFile>(job.Source, job.SourceSize), output,
                                   job.Threads, job.WavHeaderMode, name);
-  zorvik_web_finished(job.Id, outcome.Converted, outcome.Problem.c_str(), outcome.Detail.c_str());
+  zorvik_web_finished(job.Id, outcome.Converted, outcome.Problem.c_str(), outcome.Detail.c_str(),
+                      outcome.Warning.c_str());
+}
+
+// The jobs from `first` on, one after the other, as long as the page hands
+// them out: one call for a whole run of small files, where a call (and a
+// thread) for each cost milliseconds apiece.
+void RunFrom(int first, std::uint8_t header_mode, unsigned threads) {
+  std::vector<char> name(kNameRoom);
+  for (int index = first;; ++index) {
+    double size = 0;
+    const int direction = zorvik_web_job(index, &size, name.data(), static_cast<int>(name.size()));
+    if (direction == 0) return;
+    Run({index, static_cast<std::uint8_t>(direction), index, static_cast<std::uint64_t>(size), 0, header_mode, threads},
+        name.data());
+  }
 }
 
 }  // namespace
 
 }  // namespace zorvik
 
-// Converts picked file `source` (of `size` bytes, named `name` in messages)
-// into output `output`: WAV to NCW for direction 1, NCW to WAV for 2, with
-// the header mode of -whs (0), -whe (1) or -wha (2), on `threads` threads (0:
-// as many as the machine has). zorvik_web_finished reports the outcome.
-extern "C" EMSCRIPTEN_KEEPALIVE void zorvik_web_convert(int job, int direction, int source, double size,
-                                                        const char* name, int output, int header_mode,
-                                                        int threads) {
+// Converts the run's jobs from `first` on (zorvik_web_job hands them out)
+// into the run's output, with the header mode of -whs (0), -whe (1) or -wha
+// (2), on `threads` threads (0: as many as the machine has).
+// zorvik_web_finished reports each outcome. With threads, unless `here`,
+// the jobs go on a thread of their own and this returns at once (false when
+// that thread could not start); `here`, they are converted in the call on
+// one thread, as without threads: small files convert faster so, without a
+// call from thread to thread for each of their reads and writes.
+extern "C" EMSCRIPTEN_KEEPALIVE int zorvik_web_convert(int first, int header_mode, int threads, int here) {
   using namespace zorvik;
-  const Job work{job,    static_cast<std::uint8_t>(direction),   source, static_cast<std::uint64_t>(size),
-                 output, static_cast<std::uint8_t>(header_mode), static_cast<unsigned>(threads)};
+  const auto mode = static_cast<std::uint8_t>(header_mode);
 #ifdef __EMSCRIPTEN_PTHREADS__
-  try {
-    std::thread([work, label = std::string(name)] { Run(work, label); }).detach();
-  } catch (const std::exception& e) {
-    zorvik_web_finished(job, 0, e.what(), "");
+  if (!here) {
+    try {
+      std::thread([=] { RunFrom(first, mode, static_cast<unsigned>(threads)); }).detach();
+    } catch (const std::exception&) {
+      return 0;
+    }
+    return 1;
   }
 #else
-  Run(work, name);
+  static_cast<void>(here);
 #endif
+  RunFrom(first, mode, here ? 1 : static_cast<unsigned>(threads));
+  return 1;
 }
 
 // Conversion alone, for measuring it: the `size` bytes at `bytes` (a WAV or

@@ -65,9 +65,19 @@ function byName(a, b) {
   return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
 }
 
+// Why a picked file is not converted: `direction` is what its extension
+// asks for (0: neither WAV nor NCW).
+function leftOutReason(direction, folderDirection) {
+  if (!direction) return 'neither WAV nor NCW';
+  return folderDirection === kWavToNcw
+    ? 'an NCW file, and folders are converted WAV → NCW'
+    : 'a WAV file, and folders are converted NCW → WAV';
+}
+
 // The jobs of a run, in the order of the picked paths, and what was left
-// out. Two sources that would give the same output name get NAME_1.EXT and
-// so on, as the program names outputs that exist already.
+// out ({ path, reason }). Two sources that would give the same output name
+// get NAME_1.EXT and so on, as the program names outputs that exist
+// already.
 export function planJobs(picks, folderDirection) {
   const jobs = [];
   const skipped = [];
@@ -75,10 +85,9 @@ export function planJobs(picks, folderDirection) {
   const sorted = [...picks].sort(byName);
   for (const pick of sorted) {
     const ext = extensionOf(pick.path);
-    let direction = ext === '.wav' ? kWavToNcw : ext === '.ncw' ? kNcwToWav : 0;
-    if (pick.inFolder && direction !== folderDirection) direction = 0;
-    if (!direction) {
-      if (!pick.inFolder) skipped.push(pick.path);
+    const direction = ext === '.wav' ? kWavToNcw : ext === '.ncw' ? kNcwToWav : 0;
+    if (!direction || (pick.inFolder && direction !== folderDirection)) {
+      skipped.push({ path: pick.path, reason: leftOutReason(direction, folderDirection) });
       continue;
     }
     const target = uniqueName(changeExtension(pick.path, direction === kWavToNcw ? '.ncw' : '.wav'), taken);

@@ -1,10 +1,15 @@
-// Saving a run's outputs from the page's storage: into a folder the user
-// chose (showDirectoryPicker, Chromium), as one zip, or one download per
-// file. Every way streams the files; none reads one into memory.
-import { extensionOf } from './picks.js';
-import { crc32, zipBlob } from './zip.js';
+// Saving a run's outputs: the ways the browser offers (into a folder the
+// user chose, showDirectoryPicker, Chromium; as one zip; one download per
+// file), and the zip and the downloads from the page's storage. Neither
+// reads a file into memory. Each output's fate is told as it is known
+// (`onSaved`), and a cancel (`cancelled()`) stops before the next output.
+import { zipBlob } from './zip.js';
 
-const kPiece = 8 << 20;
+// Chromium starts about ten scripted downloads at once and then about ten
+// a second, and silently drops the rest (25 clicks in one loop gave 10, 100
+// clicks 50 ms apart gave 50, 500 clicks 100 ms apart all 500): one
+// download every kDownloadGap ms stays below that.
+export const kDownloadGap = 125;
 
 export function saveModes() {
   const modes = ['zip', 'files'];
@@ -18,68 +23,45 @@ export function pickFolder() {
   return self.showDirectoryPicker({ id: 'zorvik-output', mode: 'readwrite' });
 }
 
-async function exists(dir, name) {
-  try {
-    await dir.getFileHandle(name);
-    return true;
-  } catch (error) {
-    if (error.name === 'NotFoundError') return false;
-    throw error;
-  }
-}
-
-// As the program names an output: never over an existing file, but under
-// the first free name of NAME_1.EXT, NAME_2.EXT and so on.
-async function freeName(dir, name) {
-  if (!(await exists(dir, name))) return name;
-  const ext = extensionOf(name);
-  const stem = name.slice(0, name.length - ext.length);
-  for (let n = 1; ; ++n) {
-    const candidate = `${stem}_${n}${ext}`;
-    if (!(await exists(dir, candidate))) return candidate;
-  }
-}
-
-async function writeIntoFolder(folder, path, file) {
-  const names = path.split('/');
-  let dir = folder;
-  for (const name of names.slice(0, -1)) dir = await dir.getDirectoryHandle(name, { create: true });
-  const handle = await dir.getFileHandle(await freeName(dir, names[names.length - 1]), { create: true });
-  const writable = await handle.createWritable();
-  // In pieces of kPiece: a file's stream comes in pieces of 64 KiB, and each
-  // write into the folder costs about as much as several megabytes of data.
-  for (let at = 0; at < file.size; at += kPiece) {
-    await writable.write(await file.slice(at, at + kPiece).arrayBuffer());
-  }
-  await writable.close();
+// How long `count` downloads take to start, in seconds.
+export function downloadSeconds(count) {
+  return Math.ceil((count * kDownloadGap) / 1000);
 }
 
 function download(blob, name) {
-  const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
-  link.href = url;
+  link.href = URL.createObjectURL(blob);
   link.download = name;
-  link.textContent = name;
   document.body.append(link);
   link.click();
   link.remove();
-  // The URL stays valid for the page's life: a download started late still finds it.
-  return url;
+  // The URL stays valid for the page's life: a download the browser starts
+  // late still finds it.
 }
 
-// outputs: [{ path, file }]. Returns a line that says where they went.
-export async function saveOutputs(mode, outputs, folder) {
-  if (outputs.length === 0) return 'Nothing to save.';
-  if (mode === 'folder') {
-    for (const { path, file } of outputs) await writeIntoFolder(folder, path, file);
-    return `Saved ${outputs.length} file(s) into the folder "${folder.name}".`;
+// One download per output, at the pace the browser takes them.
+async function saveAsDownloads(outputs, { onSaved, cancelled }) {
+  let started = 0;
+  for (const output of outputs) {
+    if (cancelled()) break;
+    if (started > 0) await new Promise((resolve) => setTimeout(resolve, kDownloadGap));
+    const name = output.path.replaceAll('/', '_');
+    download(output.data, name);
+    onSaved(output, true, `download started: ${name}`);
+    ++started;
   }
+  return started;
+}
+
+// outputs: [{ path, data: Blob, crc }], saved as one zip or one download
+// each (the converting worker writes them into a folder itself). Returns a
+// line that says where they went, from what was done.
+export async function saveOutputs(mode, outputs, callbacks) {
   if (mode === 'zip') {
-    const entries = [];
-    for (const { path, file } of outputs) entries.push({ name: path, data: file, crc: await crc32(file) });
-    download(zipBlob(entries), 'zorvik.zip');
+    download(zipBlob(outputs.map(({ path, data, crc }) => ({ name: path, data, crc }))), 'zorvik.zip');
+    for (const output of outputs) callbacks.onSaved(output, true, 'in zorvik.zip');
     return `Saved ${outputs.length} file(s) as zorvik.zip.`;
   }
-  for (const { path, file } of outputs) download(file, path.replaceAll('/', '_'));
-  return `Saved ${outputs.length} file(s) as separate downloads.`;
+  const started = await saveAsDownloads(outputs, callbacks);
+  return `Started ${started} of ${outputs.length} download(s), one per file, into the browser's downloads.`;
 }

@@ -14,28 +14,6 @@ const kMax16 = 0xffff;
 const kMadeBy = (3 << 8) | 63;
 const kFileMode = (0o100644 << 16) >>> 0;
 
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-// The CRC-32 of a Blob, read as a stream.
-export async function crc32(blob) {
-  let crc = 0xffffffff;
-  const reader = blob.stream().getReader();
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    for (let i = 0; i < value.length; ++i) crc = crcTable[(crc ^ value[i]) & 0xff] ^ (crc >>> 8);
-  }
-  return (crc ^ 0xffffffff) >>> 0;
-}
-
 class Bytes {
   constructor(size) {
     this.view = new DataView(new ArrayBuffer(size));

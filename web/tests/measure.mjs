@@ -1,19 +1,23 @@
 // Measures the page against the native program, in interleaved rounds
 // (not a test; doc/web.md has the figures):
-//   node measure.mjs [ROUNDS] FILE...
+//   node measure.mjs [ROUNDS] [--library] FILE...
 // For each WAV file, and the NCW file the program makes of it: the native
 // program converting it in /dev/shm; the page converting it from memory on
 // one thread and on all (conversion alone); and the whole page, from
 // picking the file to the output saved in a folder (the page's storage
 // stands in for the folder picker, which needs a user). The program's
 // start in a terminal is measured too (zorvik -h) and taken off its time.
+// With --library, a folder of 2,000 samples too (16-bit stereo, 280 kB
+// each, 560 MB in 20 subfolders): from the pick to the zip saved by the
+// browser, and to the outputs in a folder, against the program's -w2n -rec.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { convertOnPage, launchBrowser, openPage, runNative, servePage, tempDir } from './support.mjs';
+import { convertOnPage, launchBrowser, openPage, runNative, servePage, tempDir, wavBytes, writeFile } from './support.mjs';
 
 const args = process.argv.slice(2);
 const rounds = /^\d+$/.test(args[0]) ? Number(args.shift()) : 5;
+const library = args[0] === '--library' && Boolean(args.shift());
 const shm = (process.env.ZORVIK_WEB_TMP = '/dev/shm', tempDir('measure'));
 delete process.env.ZORVIK_WEB_TMP;  // the browser's profile on the disk, as a user's
 const cases = [];
@@ -23,6 +27,27 @@ for (const wav of args) {
   runNative(['-rw', `${name}.wav`], shm);
   cases.push({ name, file: path.join(shm, `${name}.wav`), direction: 1, native: [`-rw`, `${name}.wav`] });
   cases.push({ name, file: path.join(shm, `${name}.ncw`), direction: 2, native: ['-rw', `${name}.ncw`, `back.wav`] });
+}
+
+if (library) {
+  for (let i = 0; i < 2000; ++i) {
+    writeFile(path.join(shm, 'lib', `d${i % 20}`, `s${i}.wav`), wavBytes({ bits: 16, channels: 2, frames: 70_000, seed: i }));
+  }
+}
+
+// The library from the pick to saved, as `save` says: the outputs in the
+// folder, or the zip handed to the browser and then written by it into
+// its downloads.
+async function libraryRun(page, save) {
+  const t0 = performance.now();
+  const download = save === 'zip' ? page.waitForEvent('download', { timeout: 600_000 }) : null;
+  await convertOnPage(page, { folder: path.join(shm, 'lib'), direction: 'w2n', save });
+  const handed = performance.now() - t0;
+  if (download) {
+    note('library|zip handed', handed);
+    await (await download).path();
+  }
+  return performance.now() - t0;
 }
 
 const server = await servePage({ isolated: true });
@@ -52,6 +77,14 @@ for (let round = 0; round < rounds; ++round) {
     const run = await convertOnPage(page, { files: [c.file], save: 'folder' });
     note(`${key}|whole page`, run.totalMs);
   }
+  if (library) {
+    const t0 = process.hrtime.bigint();
+    runNative(['-w2n', '-rec', 'lib', `native-${round}`], shm);
+    note('library|native', Number(process.hrtime.bigint() - t0) / 1e6);
+    for (const save of ['zip', 'folder']) note(`library|${save}`, await libraryRun(page, save));
+    // The picked folder (the page's storage) is emptied for the next round.
+    await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('picked', { recursive: true }));
+  }
 }
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 console.log(`medians of ${rounds} interleaved rounds, ${new Date().toISOString()}`);
@@ -63,6 +96,14 @@ for (const c of cases) {
   const mb = (statSync(c.file).size / 1e6).toFixed(0);
   const alone = m('native') - m('start');
   console.log(`| ${key} (${mb} MB in) | ${m('native').toFixed(3)} | ${alone.toFixed(3)} | ${m('page, one thread').toFixed(3)} | ${m('page, all threads').toFixed(3)} | ${m('whole page').toFixed(2)} | ${(m('page, all threads') / alone).toFixed(2)} |`);
+}
+if (library) {
+  const m = (what) => (median(times.get(`library|${what}`)) / 1000).toFixed(2);
+  console.log('\n| 2,000 samples, 560 MB, WAV → NCW | s |\n|---|---:|');
+  console.log(`| native -w2n -rec, in a terminal | ${m('native')} |`);
+  console.log(`| page, pick to zorvik.zip handed to the browser | ${m('zip handed')} |`);
+  console.log(`| page, pick to zorvik.zip written into the downloads | ${m('zip')} |`);
+  console.log(`| page, pick to the outputs in the folder | ${m('folder')} |`);
 }
 await browser.close();
 server.close();

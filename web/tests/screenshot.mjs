@@ -13,6 +13,12 @@ const files = [
 const float = wavBytes({ bits: 32, channels: 1, frames: 100 });
 float.writeUInt16LE(3, 20);
 files.push(writeFile(path.join(dir, 'float.wav'), float));
+// A WAV file with a LIST chunk, which no NCW file carries, and a file of another kind.
+const info = Buffer.from('LIST\x0c\x00\x00\x00INFOISFT\x00\x00\x00\x00', 'latin1');
+const listed = wavBytes({ bits: 16, channels: 2, frames: 50_000, seed: 6 });
+listed.writeUInt32LE(listed.length - 8 + info.length, 4);
+files.push(writeFile(path.join(dir, 'Pad (tagged).wav'), Buffer.concat([listed, info])));
+files.push(writeFile(path.join(dir, 'notes.txt'), Buffer.from('not a sample')));
 runNative(['Kick 01.wav', 'Snare.ncw'], dir);
 files.push(path.join(dir, 'Snare.ncw'));
 const server = await servePage({ isolated: true });

@@ -3,7 +3,7 @@
 // chromium through playwright-core, WAV files made here, and the native
 // program's outputs to compare with.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,6 +14,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const pageDir = process.env.ZORVIK_WEB_PAGE || path.join(root, 'build-web', 'page');
 export const nativeProgram = process.env.ZORVIK_NATIVE || path.join(root, 'build-test', 'release', 'zorvik');
+
+// One of the page's own modules (web/page/), which import no other. Node.js
+// before 20.19 takes a .js file outside a package of "type": "module" for
+// CommonJS, so it is loaded from its source, which a data: URL makes an ES
+// module on every version.
+export function pageModule(name) {
+  const source = readFileSync(path.join(root, 'web', 'page', name), 'utf8');
+  return import(`data:text/javascript;charset=utf-8,${encodeURIComponent(source)}`);
+}
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
@@ -137,4 +146,30 @@ export function writeFile(file, bytes) {
 export function filesBelow(dir) {
   const out = execFileSync('find', ['.', '-type', 'f'], { cwd: dir, encoding: 'utf8' });
   return out.split('\n').filter(Boolean).map((name) => name.slice(2)).sort();
+}
+
+// The memory of the browser: the proportional set size of every process
+// below this one whose program is chromium, in bytes (/proc/PID/smaps_rollup).
+export function browserMemory() {
+  const children = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) || []), Number(pid)]);
+    } catch { /* ended meanwhile */ }
+  }
+  let bytes = 0;
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('chrom')) {
+          bytes += 1024 * Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
+        }
+      } catch { /* ended meanwhile */ }
+      visit(child);
+    }
+  };
+  visit(process.pid);
+  return bytes;
 }
