@@ -82,12 +82,11 @@ void ConversionLoop::ReportUnreadable(const std::string& Name, const std::string
   report_.Failed(Name);
 }
 
-void ConversionLoop::Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
-                            const std::string& Destination,
+void ConversionLoop::Finish(const std::function<PreparedConversion()>& TakeNext, const std::string& Source,
                             const std::function<void(PreparedConversion)>& Retire) {
   try {
-    PreparedConversion prepared = Prepare();
-    Finished(prepared, Source, Destination);
+    PreparedConversion prepared = TakeNext();
+    Finished(prepared, Source);
     if (Retire) Retire(std::move(prepared));
   } catch (const std::exception& error) {
     if (!settings_.KeepGoing) throw NamingTheFile(error, Source);
@@ -95,10 +94,9 @@ void ConversionLoop::Finish(const std::function<PreparedConversion()>& Prepare, 
   }
 }
 
-void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& Source,
-                              const std::string& Destination) {
+void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& Source) {
   const bool rejected = !Prepared.Output;
-  if (!FinishConversion(Prepared, Source, Destination, settings_, out_)) {
+  if (!FinishConversion(Prepared, Source, settings_, out_)) {
     status_.KeepShown();
     if (rejected) {
       report_.Rejected(Source);
@@ -107,15 +105,15 @@ void ConversionLoop::Finished(PreparedConversion& Prepared, const std::string& S
     }
     return;
   }
-  report_.Converted(Prepared.BytesRead, Prepared.BytesWritten);
-  if (Prepared.UncarriedChunks.empty()) return;
+  const ConversionOutcome& outcome = Prepared.Outcome;
+  report_.Converted(outcome.BytesRead, outcome.BytesWritten);
+  if (outcome.UncarriedChunks.empty()) return;
   // The samples are all there; what else the source held is named, so that
   // nobody deletes it unwarned.
   WriteLine(out_);
-  WriteLine(out_, "  WARNING: '" + Source + "': chunks not carried into the NCW: " +
-                      QuotedList(Prepared.UncarriedChunks));
+  WriteLine(out_, "  " + NotCarriedWarning(Source, outcome.UncarriedChunks));
   status_.KeepShown();
-  report_.ChunksNotCarried(Source, Prepared.UncarriedChunks);
+  report_.ChunksNotCarried(Source, outcome.UncarriedChunks);
 }
 
 void ConversionLoop::Failed(const std::exception& Error, const std::string& Source) {
@@ -141,7 +139,7 @@ RunOutcome RunNumberedConversions(const std::vector<ConversionJob>& Jobs, const 
     loop.Announce(job.Source, k + 1, Jobs.size());
     if (loop.SkipsExisting(job.Target)) continue;
     if (!loop.SourceIsAFile(job.Source)) continue;
-    loop.Finish([&] { return job.Prepare(job.Source, job.Target, Settings); }, job.Source, job.Target);
+    loop.Finish([&] { return job.Prepare(job.Source, job.Target, Settings); }, job.Source);
   }
   return loop.End(true);
 }

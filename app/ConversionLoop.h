@@ -62,13 +62,12 @@ class ConversionLoop {
   // or a directory it could not read.
   void ReportSearchFailure(const UnreadableEntry& Entry);
 
-  // Gets the prepared conversion from Prepare (which may rethrow what a
-  // preparation on another thread threw) and finishes it. An error ends the
+  // Takes the next prepared conversion from TakeNext (which may rethrow what
+  // a preparation on another thread threw) and finishes it. An error ends the
   // run, naming the file, unless -k asks to go on: then it is reported with
   // its file and reason, and counted. Retire, when given, takes the
   // finished conversion, to release it on another thread.
-  void Finish(const std::function<PreparedConversion()>& Prepare, const std::string& Source,
-              const std::string& Destination,
+  void Finish(const std::function<PreparedConversion()>& TakeNext, const std::string& Source,
               const std::function<void(PreparedConversion)>& Retire = nullptr);
 
   // Blanks the status line and ends it when BlankStatus or when reporting,
@@ -79,7 +78,7 @@ class ConversionLoop {
   void ReportMissing(const std::string& Source);
   // "  ERROR: 'NAME' can't be read: REASON", counted as failed.
   void ReportUnreadable(const std::string& Name, const std::string& Reason);
-  void Finished(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination);
+  void Finished(PreparedConversion& Prepared, const std::string& Source);
   void Failed(const std::exception& Error, const std::string& Source);
 
   const RunSettings& settings_;

@@ -11,39 +11,27 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "app/Settings.h"
+#include "bridge/Conversion.h"
 
 namespace zorvik {
 
 class OutputFile;
-
-// Why a source was not converted, in the words of the two lines that say
-// so: "  ERROR: SOURCE " + Problem, then "  " + Detail.
-struct RejectionLines {
-  std::string Problem;
-  std::string Detail;
-};
 
 // A conversion prepared up to its final name: the converted data in a
 // temporary file (deleted with this object unless finishing names it), or
 // why the source was rejected.
 class PreparedConversion {
  public:
-  explicit PreparedConversion(std::unique_ptr<OutputFile> output);
-  explicit PreparedConversion(RejectionLines rejection);
+  PreparedConversion(std::unique_ptr<OutputFile> output, ConversionOutcome outcome);
+  explicit PreparedConversion(ConversionOutcome rejected);
   PreparedConversion(PreparedConversion&&) noexcept;
   PreparedConversion& operator=(PreparedConversion&&) noexcept;
   ~PreparedConversion();
 
   std::unique_ptr<OutputFile> Output;  // null when the source was rejected
-  RejectionLines Rejection;
-  std::uint64_t BytesRead = 0;     // the source's size
-  std::uint64_t BytesWritten = 0;  // the output's size
-  // The identifiers of the source's chunks the output does not carry, each
-  // once, in the order found.
-  std::vector<std::string> UncarriedChunks;
+  ConversionOutcome Outcome;
 };
 
 // Errors of loading, decoding and writing are thrown.
@@ -61,8 +49,8 @@ using Preparation = PreparedConversion (*)(const std::string& Source, const std:
 // True when the file was converted. False after printing why not: the
 // source was rejected, or the final name could not be given (the data then
 // stays in the named temporary file).
-bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const std::string& Destination,
-                      const RunSettings& Settings, std::ostream& Out);
+bool FinishConversion(PreparedConversion& Prepared, const std::string& Source, const RunSettings& Settings,
+                      std::ostream& Out);
 
 // The source extension, output extension and conversion of one direction.
 struct ConversionKind {
@@ -73,9 +61,5 @@ struct ConversionKind {
 
 // kWavToNcw: ".wav" to ".ncw"; any other value: ".ncw" to ".wav".
 ConversionKind ConversionFor(std::uint8_t Direction);
-
-// The WAV header the export writes, by the header mode and the file's format.
-bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,
-                         std::uint32_t SampleRate);
 
 }  // namespace zorvik

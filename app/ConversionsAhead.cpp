@@ -49,7 +49,6 @@ void ConversionsAhead::StartAdded() {
 // the front stay as they are while the caller reads them.
 std::size_t ConversionsAhead::Pending() const { return jobs_.size(); }
 const std::string& ConversionsAhead::NextSource() const { return jobs_.front().Source; }
-const std::string& ConversionsAhead::NextDestination() const { return jobs_.front().Destination; }
 
 namespace {
 

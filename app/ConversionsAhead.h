@@ -35,7 +35,6 @@ class ConversionsAhead {
   // Conversions added and not taken yet.
   std::size_t Pending() const;
   const std::string& NextSource() const;
-  const std::string& NextDestination() const;
   // The outcome of the oldest conversion not taken yet, once it is prepared.
   // Rethrows what its preparation threw. BeforeWaiting, when given, is
   // called first when the outcome is not ready. A conversion that found no

@@ -22,10 +22,11 @@ namespace {
 // shown, and the outputs named, in the order the search finds the files.
 //
 // Enough files in hand to keep every worker busy while one is finished, and
-// while a long one holds up the naming of those found after it; where one
-// commit makes a batch of outputs durable, also while the outputs to be
-// named next wait for it (a few milliseconds each time, which a tree of
-// short samples fills with hundreds of files).
+// while a long one holds up the naming of those found after it
+// (doc/performance.md, "What some constants rest on"); where one commit
+// makes a batch of outputs durable, also while the outputs to be named next
+// wait for it (a few milliseconds each time, which a tree of short samples
+// fills with hundreds of files).
 constexpr std::size_t kFilesPerWorker = 8;
 constexpr std::size_t kFilesPerWorkerForBatches = 64;
 // Open files kept for other things than conversions: standard input, output
@@ -132,13 +133,12 @@ RunOutcome RunDirectoryMode(const RunSettings& Settings, std::ostream& Out) {
   };
   for (add_found_files(); ahead.Pending() > 0; add_found_files()) {
     const std::string source = ahead.NextSource();
-    const std::string destination = ahead.NextDestination();
     // In a tree of short samples, thousands of files a second: their status
     // texts reach the terminal in fewer writes, and at the latest when the
     // run waits for a file.
     loop.AnnounceInTurn(source, places.front(), files.Count());
     places.pop_front();
-    loop.Finish([&] { return ahead.TakeNext([&] { Out.flush(); }); }, source, destination,
+    loop.Finish([&] { return ahead.TakeNext([&] { Out.flush(); }); }, source,
                 [&](PreparedConversion finished) { ahead.Retire(std::move(finished)); });
   }
   return loop.End(false);

@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge/Conversion.h"  // the directions and the header modes
+
 namespace zorvik {
 
 inline constexpr std::uint8_t kFileMode = 1;
 inline constexpr std::uint8_t kDirectoryMode = 2;
 inline constexpr std::uint8_t kListMode = 3;
-
-inline constexpr std::uint8_t kWavToNcw = 1;
-inline constexpr std::uint8_t kNcwToWav = 2;
-
-inline constexpr std::uint8_t kStandardHeader = 0;
-inline constexpr std::uint8_t kExtensibleHeader = 1;
-inline constexpr std::uint8_t kAutomaticHeader = 2;
 
 struct RunSettings {
   std::uint8_t WorkMode = 0;          // 0 none chosen, then kFileMode, kDirectoryMode or kListMode

@@ -33,17 +33,14 @@ PcmFormat FormatOfWidth(const TWavParser& wav, std::uint16_t bits) {
 // The samples of a WAV file, read where the encoder asks for them.
 class WavSamples final : public SampleSource {
  public:
-  explicit WavSamples(TWavParser& wav) : wav_(wav) {}
+  explicit WavSamples(const TWavParser& wav) : wav_(wav) {}
   const std::uint8_t* Samples(std::uint64_t offset, std::uint8_t* room, std::size_t bytes) override {
     return wav_.ReadDataAt(offset, room, bytes) ? room : nullptr;
   }
-  SampleReadError Unreadable() override {
-    wav_.DataLost();
-    return SampleReadError(wav_.ErrorMessage);
-  }
+  SampleReadError Unreadable() override { return SampleReadError(wav_.DataLossReason()); }
 
  private:
-  TWavParser& wav_;
+  const TWavParser& wav_;
 };
 
 [[noreturn]] void ThrowWriteError(const TWavParser& wav) {
@@ -99,7 +96,7 @@ void SetWavFormat(TWavParser& wav, const TNCWHeader& header, std::uint16_t forma
 // caller to delete.
 template <class Create>
 void ExportWav(TNCWParser& ncw, std::uint16_t formatTag, Create create) {
-  if (!ncw.Stream) throw Error("NCWPARSER.Decode: No file loaded");
+  ncw.RequireLoaded();
   if (!ncw.SamplesOfWidth(ncw.Header.BitsPerSample)) throw Error("NCWPARSER.SaveToWav: Unsupported BitsPerSample");
   const bool extensible = formatTag == kWaveFormatExtensible;
   const std::uint32_t dataSize = ncw.DecodedDataSize(HeaderBytesOf(extensible));

@@ -19,8 +19,6 @@
 namespace zorvik {
 namespace {
 
-std::size_t PackedBytes(std::size_t count, unsigned width) { return (count * width + 7) / 8; }
-
 using PackFn = void (*)(std::int32_t, const std::uint8_t*, std::uint8_t*);
 
 // The bit packers and unpackers are built for every width at compile time:

@@ -27,8 +27,8 @@ constexpr std::uint64_t kMaxChunkBytes = 1024 * 1024;
 constexpr std::uint64_t kChunksPerThread = 4;
 // A conversion of fewer chunks than this (under 1 MiB of samples) runs on
 // its own thread: waking helpers and waiting for them costs more than they
-// save, and in a tree the other files keep the cores busy (2000 samples of
-// 0.2 to 3 s took 15 % less time and 12 % less processor time this way).
+// save, and in a tree the other files keep the cores busy
+// (doc/performance.md, "What some constants rest on").
 constexpr std::size_t kChunksForHelpers = 16;
 
 // Threads kept for the whole run, so that thousands of small conversions do

@@ -19,6 +19,19 @@
 
 namespace zorvik {
 
+// The parser's decode memory, of at least `Bytes`: kept from one decoding
+// to the next, so that a file read piece by piece pays for fresh pages once
+// (the first use of each page is what costs), not for every piece.
+std::uint8_t* DecodeRoom(TNCWParser& Parser, std::size_t Bytes) {
+  DecodeMemory& memory = Parser.decode_memory_;
+  if (memory.Bytes < Bytes) {
+    memory = {};  // the old block goes before the new one is taken
+    memory.Block = std::make_unique<WorkingMemory>(Bytes);
+    memory.Bytes = Bytes;
+  }
+  return memory.Block->Data();
+}
+
 namespace {
 
 // The decoder keeps at most six channel buffers: its channel limit.
@@ -83,19 +96,6 @@ using InterleaveFn = void (*)(const std::uint8_t*, std::uint32_t, std::uint8_t*)
 template <unsigned Bytes, std::size_t... Index>
 constexpr std::array<InterleaveFn, kMaxChannels> InterleaveTable(std::index_sequence<Index...>) {
   return {&Interleave<Bytes, Index + 1>...};
-}
-
-// The parser's decode memory, of at least `bytes`: kept from one decoding
-// to the next, so that a file read piece by piece pays for fresh pages once
-// (the first use of each page is what costs), not for every piece.
-std::uint8_t* DecodeRoom(TNCWParser& parser, std::size_t bytes) {
-  if (parser.DecodeMemoryBytes < bytes) {
-    parser.DecodeMemory.reset();  // the old block goes before the new one is taken
-    parser.DecodeMemoryBytes = 0;
-    parser.DecodeMemory = std::make_unique<WorkingMemory>(bytes);
-    parser.DecodeMemoryBytes = bytes;
-  }
-  return parser.DecodeMemory->Data();
 }
 
 // Decodes the blocks of a loaded file that hold a range of its frames, chunk
@@ -331,12 +331,8 @@ class ChunkDecoder final : public ChunkStages {
   const std::size_t blocks_;
   const std::size_t chunk_blocks_;
   const std::size_t chunks_;
-  std::vector<Slot> slots_;  // their buffers lie in the parser's DecodeMemory
+  std::vector<Slot> slots_;  // their buffers lie in the parser's decode memory
 };
-
-void RequireLoaded(const TNCWParser& parser) {
-  if (!parser.Stream) throw Error("NCWPARSER.Decode: No file loaded");
-}
 
 // Hands on the frames that no block supplies.
 void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
@@ -348,7 +344,7 @@ void TakeZeros(FrameTarget& target, std::uint64_t bytes) {
 
 template <unsigned Bytes>
 void DecodeFrames(TNCWParser& parser, FrameTarget& target, std::uint64_t first, std::uint64_t count) {
-  RequireLoaded(parser);
+  parser.RequireLoaded();
   CheckChannels(parser.Header);
   if (first > parser.Header.SampleCount || count > parser.Header.SampleCount - first) {
     throw Error("NCWPARSER.Decode: Frames beyond the end of the file");
@@ -376,7 +372,7 @@ class ArrayTarget final : public FrameTarget {
 
 template <unsigned Bytes>
 void DecodeInto(TNCWParser& parser, SampleArray& out) {
-  RequireLoaded(parser);
+  parser.RequireLoaded();
   out.SetLength(ArrayBytes(parser.Header, Bytes) / Bytes);
   try {
     ArrayTarget target(out);
@@ -409,8 +405,12 @@ void TNCWParser::Decode16() { DecodeInto<2>(*this, Samples16); }
 void TNCWParser::Decode24() { DecodeInto<3>(*this, Samples24); }
 void TNCWParser::Decode32() { DecodeInto<4>(*this, Samples32); }
 
+void TNCWParser::RequireLoaded() const {
+  if (!Stream) throw Error("NCWPARSER.Decode: No file loaded");
+}
+
 void TNCWParser::CheckDecodable() const {
-  RequireLoaded(*this);
+  RequireLoaded();
   CheckChannels(Header);
 }
 

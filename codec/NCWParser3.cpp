@@ -91,18 +91,19 @@ void TNCWParser::Clear() {
 void TNCWParser::CloseFile() {
   Stream.reset();
   std::vector<std::uint32_t>().swap(BlockOffsets);
-  DecodeMemory.reset();
-  DecodeMemoryBytes = 0;
+  decode_memory_ = {};
 }
 
-void TNCWParser::LoadFromFile(const std::string& FileName) {
+std::unique_ptr<zorvik::Stream> OpenNcwFile(const std::string& FileName) {
   std::error_code reason;
   std::unique_ptr<FileStream> file = FileStream::OpenRead(FileName, &reason);
   if (!file) {
     throw Error("Can't open file", OpenedButUnusable(reason) ? std::string() : FailureDetail(FileName, reason));
   }
-  LoadFromStream(std::move(file));
+  return file;
 }
+
+void TNCWParser::LoadFromFile(const std::string& FileName) { LoadFromStream(OpenNcwFile(FileName)); }
 
 void TNCWParser::LoadFromStream(std::unique_ptr<zorvik::Stream> Source) {
   if (!Source) throw Error("Can't open file");

@@ -29,8 +29,6 @@
 namespace zorvik {
 namespace {
 
-constexpr std::size_t PackedBytes(std::size_t count, unsigned width) { return (count * width + 7) / 8; }
-
 // vpshufb indices that put the 4-byte window of value j of a group into
 // 32-bit lane j % 4 of a half: values from `low_first_value` in the low half,
 // whose bytes start at the group's first, and from `high_first_value` in the

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "bridge/Conversion.h"
 
 namespace zorvik::mount {
 

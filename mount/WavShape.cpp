@@ -1,6 +1,6 @@
 #include "mount/WavShape.h"
 
-#include "app/Conversions.h"
+#include "bridge/Conversion.h"
 #include "bridge/WavHeader.h"
 
 namespace zorvik::mount {

@@ -1,11 +1,14 @@
 #pragma once
 // The one exception type of the program: it carries a message text and, where
 // the system said why a file operation failed, a detail that names the file
-// and the reason, and the system's code for it (for the library's callers,
-// who get the errno value as well as the words). The codec, the path operations and the console raise it;
-// nothing catches it but the process entry, which prints the message, the
-// detail on a line of its own, and exits with code 1 (and the WAV-to-NCW
-// conversion, for a source it reports as rejected, see codec/Pcm.h).
+// and the reason, and the system's code for it (the library's callers get
+// the errno value as well as the words). The codec, the path operations and
+// the console raise it; the front ends catch it. The program's entry prints
+// the message, the detail on a line of its own, and exits with code 1; with
+// -k the run reports it for its file and goes on. The page and the library
+// report it for the one file or call. The conversion core
+// (bridge/Conversion.h) turns the two that mean a refused source
+// (codec/Pcm.h, codec/EncodingMismatch.h) into a rejection.
 
 #include <new>
 #include <stdexcept>

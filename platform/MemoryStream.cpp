@@ -6,12 +6,6 @@
 
 namespace zorvik {
 
-std::size_t MemoryStream::Read(void* dst, std::size_t count) {
-  const std::size_t n = ReadAt(position_, dst, count);
-  position_ += n;
-  return n;
-}
-
 std::size_t MemoryStream::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
   if (count == 0 || position >= data_.size()) return 0;
   const auto at = static_cast<std::size_t>(position);
@@ -25,18 +19,16 @@ std::size_t MemoryStream::ReadAt(std::uint64_t position, void* dst, std::size_t 
 bool MemoryStream::Write(const void* src, std::size_t count) {
   if (count == 0) return true;
   const auto* in = static_cast<const std::uint8_t*>(src);
-  if (position_ > data_.size()) data_.resize(position_);  // a seek past the end leaves zeros
-  const std::size_t overlap = std::min(count, data_.size() - position_);
-  if (overlap > 0) std::memcpy(data_.data() + position_, in, overlap);
+  const auto at = static_cast<std::size_t>(Position());  // Seek keeps it within memory's reach
+  if (at > data_.size()) data_.resize(at);  // a seek past the end leaves zeros
+  const std::size_t overlap = std::min(count, data_.size() - at);
+  if (overlap > 0) std::memcpy(data_.data() + at, in, overlap);
   data_.insert(data_.end(), in + overlap, in + count);
-  position_ += count;
-  return true;
+  return PositionedStream::Seek(Position() + count);
 }
 
 bool MemoryStream::Seek(std::uint64_t position) {
-  if (position > std::numeric_limits<std::size_t>::max()) return false;
-  position_ = static_cast<std::size_t>(position);
-  return true;
+  return position <= std::numeric_limits<std::size_t>::max() && PositionedStream::Seek(position);
 }
 
 }  // namespace zorvik

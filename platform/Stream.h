@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zorvik {
@@ -38,24 +39,47 @@ class Stream {
   virtual bool Close() { return Flush(); }
 };
 
+// A stream whose Read is ReadAt at the stream's own position, which it
+// moves on. It seeks anywhere, as a file does: beyond the end it reads
+// nothing.
+class PositionedStream : public Stream {
+ public:
+  std::size_t Read(void* dst, std::size_t count) final {
+    const std::size_t done = ReadAt(position_, dst, count);
+    position_ += done;
+    return done;
+  }
+  bool Seek(std::uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  std::uint64_t Position() const final { return position_; }
+
+ private:
+  std::uint64_t position_ = 0;
+};
+
+// The same for a source that takes no writes.
+class ReadOnlyStream : public PositionedStream {
+ public:
+  bool Write(const void*, std::size_t) final { return false; }
+};
+
 // A growable in-memory stream; writing past the end extends it.
-class MemoryStream final : public Stream {
+class MemoryStream final : public PositionedStream {
  public:
   MemoryStream() = default;
   explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
 
-  std::size_t Read(void* dst, std::size_t count) override;
   std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
-  std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override { return data_.size(); }
 
   const std::vector<std::uint8_t>& Data() const { return data_; }
 
  private:
   std::vector<std::uint8_t> data_;
-  std::size_t position_ = 0;
 };
 
 // A stream that takes any amount of data and keeps only its size: what a

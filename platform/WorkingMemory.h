@@ -1,10 +1,10 @@
 #pragma once
 // One block of memory for the buffers a job keeps for its whole run, such as
 // the codec's chunk buffers. The first use of each page of fresh memory is
-// what costs here: on the development machine, a virtual machine, 3 ms per
-// MiB with small pages and far less with large ones (16 MiB took 48 ms
-// against 1 ms). A block of several MiB is therefore aligned to large pages
-// and offered to the system for them, where it has them.
+// what costs here, far more with small pages than with large ones
+// (doc/performance.md, "What some constants rest on"). A block of several
+// MiB is therefore aligned to large pages and offered to the system for
+// them, where it has them.
 
 #include <cstddef>
 #include <cstdint>

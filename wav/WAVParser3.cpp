@@ -116,19 +116,48 @@ bool TWavParser::Fail(const std::string& Msg) {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// A file opened for reading, or why it could not be: Unusable when it opened
+// but is no file to read (a directory, a device), else the file and the
+// system's reason in Detail.
+struct Opening {
+  std::unique_ptr<FileStream> File;
+  bool Unusable = false;
+  std::string Detail;
+};
+
+Opening OpenForReading(const std::string& name) {
+  std::error_code reason;
+  Opening opening;
+  opening.File = FileStream::OpenRead(name, &reason);
+  if (!opening.File) {
+    opening.Unusable = OpenedButUnusable(reason);
+    if (!opening.Unusable) opening.Detail = FailureDetail(name, reason);
+  }
+  return opening;
+}
+
+std::string NotOpened(const std::string& detail) { return detail.empty() ? kNotOpened : kNotOpened + (": " + detail); }
+
+}  // namespace
+
+std::unique_ptr<zorvik::Stream> OpenWavFile(const std::string& Name, std::string& Failure) {
+  Opening opening = OpenForReading(Name);
+  if (!opening.File) Failure = NotOpened(opening.Detail);
+  return std::move(opening.File);
+}
+
 bool TWavParser::OpenFile(const std::string& Name) {
   Opened = false;
   output_ = nullptr;
-  std::error_code reason;
-  std::unique_ptr<FileStream> file = FileStream::OpenRead(Name, &reason);
-  if (!file) {
+  Opening opening = OpenForReading(Name);
+  open_failure_ = opening.Detail;
+  if (!opening.File) {
     Stream.reset();
-    const bool opened = OpenedButUnusable(reason);
-    open_failure_ = opened ? std::string() : FailureDetail(Name, reason);
-    return Fail(opened ? kOpenError : kCannotOpen);
+    return Fail(opening.Unusable ? kOpenError : kCannotOpen);
   }
-  open_failure_.clear();
-  Stream = std::move(file);
+  Stream = std::move(opening.File);
   Opened = true;
   FileName = Name;
   return true;
@@ -151,7 +180,7 @@ bool TWavParser::ParseHeader() {
   // No frames until this parse succeeds, so a ReadData after a failed parse
   // cannot fill a buffer sized from stale fields.
   SampleCount = 0;
-  if (!Opened || !Stream) return Fail(open_failure_.empty() ? kNotOpened : kNotOpened + (": " + open_failure_));
+  if (!Opened || !Stream) return Fail(NotOpened(open_failure_));
   UncarriedChunks.clear();
   std::uint8_t b[6];
   if (!Stream->Seek(0) || !ReadExact(b, 4) || !SameId(b, "RIFF")) return Fail(kBadRiff);
@@ -308,7 +337,7 @@ bool TWavParser::ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Coun
   return Count == 0 || Stream->ReadAt(DataPos + Offset, Buffer, Count) == Count;
 }
 
-bool TWavParser::DataLost() { return Fail(Opened && Stream ? kReadError : kNotOpened); }
+std::string TWavParser::DataLossReason() const { return Opened && Stream ? kReadError : kNotOpened; }
 
 bool TWavParser::CloseFile() {
   Opened = false;

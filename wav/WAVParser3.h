@@ -71,10 +71,10 @@ class TWavParser {
   // Reads the Count bytes of the samples from byte Offset of them on, as
   // ReadDataPart would, but without moving on: readers of several parts may
   // call it on several threads at once, so it records nothing. False when
-  // fewer could be read (the file shrank since the parse): DataLost then
-  // records why.
+  // fewer could be read (the file shrank since the parse): DataLossReason
+  // then says why, in the words ReadDataPart would record.
   bool ReadDataAt(std::uint64_t Offset, void* Buffer, std::size_t Count) const;
-  bool DataLost();
+  std::string DataLossReason() const;
 
   // Writing. The caller sets the format fields of WavHeader and DataSize first.
   // CreateWavFile returns false only when the file cannot be made; a header
@@ -137,5 +137,9 @@ class TWavParser {
   std::uint64_t data_written_ = 0;  // bytes passed to WriteData since the header
   std::string open_failure_;  // the file and the system's reason when OpenFile failed
 };
+
+// Opens the file Name for TWavParser::OpenStream. Null when it cannot be
+// read: Failure then holds what ParseHeader reports after OpenFile failed.
+std::unique_ptr<zorvik::Stream> OpenWavFile(const std::string& Name, std::string& Failure);
 
 }  // namespace zorvik

@@ -40,17 +40,6 @@ std::size_t CallbackStream::ReadAt(std::uint64_t position, void* dst, std::size_
   return done;
 }
 
-std::size_t CallbackStream::Read(void* dst, std::size_t count) {
-  const std::size_t got = ReadAt(position_, dst, count);
-  position_ += got;
-  return got;
-}
-
-bool CallbackStream::Seek(std::uint64_t position) {
-  position_ = position;
-  return true;
-}
-
 // The size as the first offset where no byte can be read: doubling until a
 // byte is missing, then halving the gap. About 2 log2(size) one-byte reads.
 std::uint64_t CallbackStream::FindSize() const {

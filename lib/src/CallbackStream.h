@@ -12,17 +12,13 @@
 
 namespace zorvik::api {
 
-class CallbackStream final : public Stream {
+class CallbackStream final : public ReadOnlyStream {
  public:
   // Asks for the size once: from the size callback, or by reading where it
   // has none. Throws ApiError(ZORVIK_ERROR_CALLBACK) when it fails.
   CallbackStream(const zorvik_io& io, void* user);
 
-  std::size_t Read(void* dst, std::size_t count) override;
   std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
-  bool Write(const void*, std::size_t) override { return false; }
-  bool Seek(std::uint64_t position) override;
-  std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override { return size_; }
 
   // Whether a read callback has reported a failure (or broken its contract)
@@ -40,7 +36,6 @@ class CallbackStream final : public Stream {
   void* user_;
   mutable std::mutex mutex_;  // one callback at a time
   mutable std::atomic<bool> failed_ = false;
-  std::uint64_t position_ = 0;
   std::uint64_t size_ = 0;
 };
 

@@ -2,33 +2,27 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace zorvik::api {
 namespace {
 
 std::mutex spare_mutex;
-std::unique_ptr<WorkingMemory> spare;
-std::size_t spare_bytes = 0;
+DecodeMemory spare;
 
 }  // namespace
 
 void KeepDecodeMemory(TNCWParser& parser) noexcept {
-  if (!parser.DecodeMemory || parser.DecodeMemoryBytes > kMaxSpareBytes) return;
-  std::unique_ptr<WorkingMemory> older;  // freed outside the lock
+  DecodeMemory memory = parser.TakeDecodeMemory();  // the smaller block is freed outside the lock
+  if (!memory.Block || memory.Bytes > kMaxSpareBytes) return;
   const std::lock_guard lock(spare_mutex);
-  if (parser.DecodeMemoryBytes <= spare_bytes) return;
-  older = std::move(spare);
-  spare = std::move(parser.DecodeMemory);
-  spare_bytes = parser.DecodeMemoryBytes;
-  parser.DecodeMemoryBytes = 0;
+  if (memory.Bytes > spare.Bytes) std::swap(memory, spare);
 }
 
 void LendDecodeMemory(TNCWParser& parser) noexcept {
-  if (parser.DecodeMemory) return;
+  if (parser.HasDecodeMemory()) return;
   const std::lock_guard lock(spare_mutex);
-  parser.DecodeMemory = std::move(spare);
-  parser.DecodeMemoryBytes = spare_bytes;
-  spare_bytes = 0;
+  parser.GiveDecodeMemory(std::exchange(spare, {}));
 }
 
 }  // namespace zorvik::api

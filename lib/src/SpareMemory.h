@@ -13,7 +13,7 @@ namespace zorvik::api {
 
 constexpr std::size_t kMaxSpareBytes = std::size_t{64} << 20;
 
-// Takes the parser's decode memory, when it is larger than the block kept.
+// Takes the parser's decode memory, kept when it is larger than the block kept.
 void KeepDecodeMemory(TNCWParser& parser) noexcept;
 
 // Hands the block kept, if any, to a parser that has none.

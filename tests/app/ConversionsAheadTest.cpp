@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zorvik::test {
@@ -32,7 +33,9 @@ PreparedConversion PrepareNamed(const std::string& Source, const std::string&, c
   }
   if (Source == "c" && attempt == 1) throw std::bad_alloc();
   if (Source == "x") throw std::runtime_error("x fails");
-  return PreparedConversion(RejectionLines{Source, ""});
+  ConversionOutcome rejected;
+  rejected.Rejection = {Source, ""};
+  return PreparedConversion(std::move(rejected));
 }
 
 void Reset() {
@@ -49,7 +52,7 @@ TEST(ConversionsAhead, OneShortOfMemoryBesideOthersIsPreparedAgainAloneAndSoAreT
   ahead.StartAdded();
   for (const std::string& source : sources) {
     EXPECT_EQ(ahead.NextSource(), source);
-    EXPECT_EQ(ahead.TakeNext().Rejection.Problem, source);
+    EXPECT_EQ(ahead.TakeNext().Outcome.Rejection.Problem, source);
   }
   EXPECT_EQ(ahead.Pending(), 0u);
   EXPECT_EQ(attempts["c"], 2);
@@ -67,9 +70,9 @@ TEST(ConversionsAhead, OtherFailuresAndFailuresWithoutWorkersAreHandedOn) {
     ConversionsAhead ahead(settings, workers);
     for (const std::string source : {"a", "x", "b"}) ahead.Add(source, source + ".out", PrepareNamed);
     ahead.StartAdded();
-    EXPECT_EQ(ahead.TakeNext().Rejection.Problem, "a");
+    EXPECT_EQ(ahead.TakeNext().Outcome.Rejection.Problem, "a");
     EXPECT_THROW(ahead.TakeNext(), std::runtime_error);
-    EXPECT_EQ(ahead.TakeNext().Rejection.Problem, "b");
+    EXPECT_EQ(ahead.TakeNext().Outcome.Rejection.Problem, "b");
     EXPECT_EQ(attempts["x"], 1) << workers;
   }
   Reset();

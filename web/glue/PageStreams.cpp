@@ -20,12 +20,6 @@ void zorvik_web_progress(int source, double bytes_read);
 
 namespace zorvik {
 
-std::size_t PickedFile::Read(void* dst, std::size_t count) {
-  const std::size_t done = ReadAt(position_, dst, count);
-  position_ += done;
-  return done;
-}
-
 std::size_t PickedFile::ReadAt(std::uint64_t position, void* dst, std::size_t count) const {
   if (position >= size_) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
@@ -57,12 +51,6 @@ std::size_t PickedFile::ReadFile(std::uint64_t position, void* dst, std::size_t 
     done += static_cast<std::size_t>(got);
   }
   return done;
-}
-
-bool PickedFile::Seek(std::uint64_t position) {
-  if (position > size_) return false;
-  position_ = position;
-  return true;
 }
 
 bool OutputFile::Write(const void* src, std::size_t count) {

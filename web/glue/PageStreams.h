@@ -20,18 +20,14 @@ namespace zorvik {
 // and each read costs as much as several megabytes of data:
 // reads go through a window of kWindowBytes, which serves the chunks that
 // follow one another, whichever thread asks for them.
-class PickedFile final : public Stream {
+class PickedFile final : public ReadOnlyStream {
  public:
   static constexpr std::size_t kWindowBytes = 8 << 20;
 
   PickedFile(int source, std::uint64_t size) : source_(source), size_(size) {}
 
-  std::size_t Read(void* dst, std::size_t count) override;
   // Reports every read's progress to the page as the bytes read so far.
   std::size_t ReadAt(std::uint64_t position, void* dst, std::size_t count) const override;
-  bool Write(const void*, std::size_t) override { return false; }
-  bool Seek(std::uint64_t position) override;
-  std::uint64_t Position() const override { return position_; }
   std::uint64_t Size() const override { return size_; }
 
  private:
@@ -39,7 +35,6 @@ class PickedFile final : public Stream {
 
   const int source_;
   const std::uint64_t size_;
-  std::uint64_t position_ = 0;
   mutable std::atomic<std::uint64_t> read_ = 0;
   mutable std::mutex window_mutex_;
   mutable std::vector<std::uint8_t> window_;  // the file's bytes from window_start_ on

@@ -21,11 +21,7 @@
 #endif
 
 #include "PageStreams.h"
-#include "app/Conversions.h"
-#include "app/Settings.h"
-#include "codec/EncodingMismatch.h"
-#include "codec/NCWParser3.h"
-#include "wav/WAVParser3.h"
+#include "bridge/Conversion.h"
 
 // library.js: the outcome of a job, once. A converted file has no lines but
 // the program's warning where chunks of its WAV file were not carried; a
@@ -63,56 +59,17 @@ struct Outcome {
   std::string Warning;
 };
 
-std::string NotCarriedWarning(const std::string& source, const std::vector<std::string>& ids) {
-  if (ids.empty()) return {};
-  std::string list;
-  for (const std::string& id : ids) list += (list.empty() ? "'" : ", '") + id + "'";
-  return "WARNING: '" + source + "': chunks not carried into the NCW: " + list;
-}
-
-Outcome Rejected(const std::string& source, const std::string& problem, const std::string& detail) {
-  return {false, "ERROR: " + source + " " + problem, detail, {}};
-}
-
-Outcome ConvertWavToNcw(std::unique_ptr<Stream> source, Stream& output, unsigned threads, const std::string& name) {
-  TWavParser wav;
-  TNCWParser ncw;
-  ncw.Threads = threads;
-  wav.OpenStream(std::move(source));
-  const auto rejected_wav = [&](const std::string& reason) {
-    return Rejected(name, "is not a correct WAV file", "WAVPARSER: " + reason);
-  };
-  if (!wav.ParseHeader()) return rejected_wav(wav.ErrorMessage);
-  try {
-    ncw.Encode(wav, output);
-  } catch (const SampleReadError& e) {
-    return rejected_wav(e.what());
-  } catch (const EncodingMismatch& mismatch) {
-    return Rejected(name, "was not converted: its NCW did not decode to the same samples", mismatch.what());
-  }
-  return {true, {}, {}, NotCarriedWarning(name, wav.UncarriedChunks)};
-}
-
-Outcome ConvertNcwToWav(std::unique_ptr<Stream> source, Stream& output, unsigned threads,
-                        std::uint8_t wav_header_mode) {
-  TNCWParser ncw;
-  ncw.Threads = threads;
-  ncw.LoadFromStream(std::move(source));
-  const TNCWHeader& h = ncw.Header;
-  if (UseExtensibleHeader(wav_header_mode, h.Channels, h.BitsPerSample, h.SampleRate)) {
-    ncw.SaveToWavExtensible(output);
-  } else {
-    ncw.SaveToWav(output);
-  }
-  return {true, {}, {}, {}};
-}
-
 // Nothing escapes: an error the program would end with fails this file only.
 Outcome Convert(std::uint8_t direction, std::unique_ptr<Stream> source, Stream& output, unsigned threads,
                 std::uint8_t wav_header_mode, const std::string& name) {
+  const ConversionOptions options{wav_header_mode, threads};
   try {
-    return direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, threads, name)
-                                  : ConvertNcwToWav(std::move(source), output, threads, wav_header_mode);
+    const ConversionOutcome outcome = direction == kWavToNcw ? ConvertWavToNcw(std::move(source), output, options)
+                                                             : ConvertNcwToWav(std::move(source), output, options);
+    const RejectionLines& rejection = outcome.Rejection;
+    if (!outcome.Converted) return {false, "ERROR: " + name + " " + rejection.Problem, rejection.Detail, {}};
+    if (outcome.UncarriedChunks.empty()) return {true, {}, {}, {}};
+    return {true, {}, {}, NotCarriedWarning(name, outcome.UncarriedChunks)};
   } catch (const std::bad_alloc&) {
     return {false, "Out of memory", {}, {}};
   } catch (const std::exception& e) {

@@ -98,11 +98,16 @@ export function planJobs(picks, folderDirection) {
 }
 
 function uniqueName(name, taken) {
-  if (!taken.has(name.toLowerCase())) return name;
-  const ext = extensionOf(name);
-  const stem = name.slice(0, name.length - ext.length);
-  for (let n = 1; ; ++n) {
-    const candidate = `${stem}_${n}${ext}`;
+  for (const candidate of nameCandidates(name)) {
     if (!taken.has(candidate.toLowerCase())) return candidate;
   }
+}
+
+// NAME.EXT, then NAME_1.EXT, NAME_2.EXT and so on: the names an output may
+// take, in the order the program tries them.
+export function* nameCandidates(name) {
+  yield name;
+  const ext = extensionOf(name);
+  const stem = name.slice(0, name.length - ext.length);
+  for (let n = 1; ; ++n) yield `${stem}_${n}${ext}`;
 }

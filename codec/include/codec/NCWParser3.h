@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/NCWFormat.h"
@@ -21,6 +22,12 @@
 namespace zorvik {
 
 class TWavParser;
+
+// The decoder's buffers and their size, kept from one Decode to the next.
+struct DecodeMemory {
+  std::unique_ptr<WorkingMemory> Block;
+  std::size_t Bytes = 0;
+};
 
 class TNCWParser {
  public:
@@ -54,6 +61,8 @@ class TNCWParser {
   void Decode16();
   void Decode24();
   void Decode32();
+  // Refuses a parser with no file loaded ("NCWPARSER.Decode: No file loaded").
+  void RequireLoaded() const;
   // Refuses what the decoder refuses by the header alone (no file loaded, a
   // channel count it does not take), before anything is decoded.
   void CheckDecodable() const;
@@ -134,10 +143,24 @@ class TNCWParser {
   SampleArray Samples24{3};
   // The whole NCW file made by Encode(Format): header, table and blocks.
   std::unique_ptr<MemoryStream> EncodedData;
-  // The decoder's buffers, kept from one Decode to the next while a file is
-  // loaded (CloseFile releases them).
-  std::unique_ptr<WorkingMemory> DecodeMemory;
-  std::size_t DecodeMemoryBytes = 0;
+
+  // The decoder's buffers, handed from a parser done with them to another,
+  // which then pays for no fresh pages: taken, the parser has none; given,
+  // they replace the parser's own.
+  DecodeMemory TakeDecodeMemory() { return std::exchange(decode_memory_, {}); }
+  void GiveDecodeMemory(DecodeMemory Memory) { decode_memory_ = std::move(Memory); }
+  bool HasDecodeMemory() const { return decode_memory_.Block != nullptr; }
+
+ private:
+  // Kept while a file is loaded (CloseFile releases them); the decoder takes
+  // them by DecodeRoom.
+  friend std::uint8_t* DecodeRoom(TNCWParser& Parser, std::size_t Bytes);
+  DecodeMemory decode_memory_;
 };
+
+// Opens the file FileName for TNCWParser::LoadFromStream; throws "Can't open
+// file" (with the file and the system's reason where it gave one) when it
+// cannot be read.
+std::unique_ptr<zorvik::Stream> OpenNcwFile(const std::string& FileName);
 
 }  // namespace zorvik
