@@ -21,24 +21,18 @@ mergeInto(LibraryManager.library, {
       return n;
     }
     try {
-      var ready = (web.windows || []).find(function (p) { return p.file === file && p.position === position && p.bytes; });
-      var bytes = ready ? new Uint8Array(ready.bytes, 0, Math.min(count, ready.bytes.byteLength))
+      var next = web.nextWindow;
+      var ready = next && next.file === file && next.position === position && next.bytes;
+      var bytes = ready ? new Uint8Array(next.bytes, 0, Math.min(count, next.bytes.byteLength))
         : new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(position, position + count)));
       HEAPU8.set(bytes, dst);
-      // While a thread converts, the pieces after this one are read at
-      // once, several of them, without waiting, so that they are there when
-      // the thread asks: one piece ahead was often still on its way, and
-      // the thread waited for the same bytes read again. At most 32 MiB
-      // wait in this worker.
-      var kPiecesAhead = count <= 8 << 20 ? 4 : 0;
-      web.windows = (web.windows || []).filter(function (p) { return p.file === file && p.position > position; });
-      for (var k = 1; web.readNextWindow && k <= kPiecesAhead; ++k) {
-        var at = position + k * count;
-        if (at >= file.size) break;
-        if (web.windows.some(function (p) { return p.position === at; })) continue;
-        var piece = { file: file, position: at, bytes: null };
-        web.windows.push(piece);
-        file.slice(at, at + count).arrayBuffer().then(function (b) { this.bytes = b; }.bind(piece), function () {});
+      // While a thread converts, the piece after this one is read at once,
+      // without waiting, so that it is there when the thread asks for it.
+      web.nextWindow = null;
+      if (web.readNextWindow && position + count < file.size) {
+        var piece = { file: file, position: position + count, bytes: null };
+        web.nextWindow = piece;
+        file.slice(piece.position, piece.position + count).arrayBuffer().then(function (b) { piece.bytes = b; }, function () {});
       }
       // Without threads, the conversion holds this worker until the file
       // is done, and its collector, which the buffers alone do not start,
