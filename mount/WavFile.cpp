@@ -21,6 +21,69 @@ std::uint64_t PieceFramesFor(std::uint32_t frameBytes) {
 // on: the kernel's read-ahead may hand in neighbouring ranges out of order.
 constexpr std::uint64_t kGoingOn = 1024 * 1024;
 
+// The memory of the pieces decoded together. Blocks of this size or more
+// would each be mapped afresh and fault in page by page; the last few freed
+// are kept for the next spans instead.
+constexpr std::size_t kReusedBytes = 1024 * 1024;
+constexpr std::size_t kReusedKept = 2;
+
+class SpanMemory final : public PieceMemory {
+ public:
+  static std::shared_ptr<SpanMemory> Take(std::size_t Size) {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = Size;
+    if (Size >= kReusedBytes) Free().TakeFitting(Size, bytes, capacity);
+    if (!bytes) bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+    return std::make_shared<SpanMemory>(std::move(bytes), capacity);
+  }
+
+  SpanMemory(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Capacity)
+      : bytes_(std::move(Bytes)), capacity_(Capacity) {}
+  ~SpanMemory() override {
+    if (capacity_ >= kReusedBytes) Free().GiveBack(std::move(bytes_), capacity_);
+  }
+  std::size_t Bytes() const override { return capacity_; }
+  std::uint8_t* Data() const { return bytes_.get(); }
+
+ private:
+  // Blocks freed, for reuse. Never destroyed: memory may go after main.
+  class FreeBlocks {
+   public:
+    // A block of at least Size bytes and at most twice that, if one is kept.
+    void TakeFitting(std::size_t Size, std::unique_ptr<std::uint8_t[]>& Bytes, std::size_t& Capacity) {
+      const std::lock_guard lock(mutex_);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->second >= Size && it->second / 2 <= Size) {
+          Bytes = std::move(it->first);
+          Capacity = it->second;
+          kept_.erase(it);
+          return;
+        }
+      }
+    }
+    void GiveBack(std::unique_ptr<std::uint8_t[]> Bytes, std::size_t Capacity) {
+      std::unique_ptr<std::uint8_t[]> freed;  // freed outside the lock
+      const std::lock_guard lock(mutex_);
+      kept_.emplace_back(std::move(Bytes), Capacity);
+      if (kept_.size() > kReusedKept) {
+        freed = std::move(kept_.front().first);
+        kept_.erase(kept_.begin());
+      }
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> kept_;
+  };
+  static FreeBlocks& Free() {
+    static FreeBlocks* blocks = new FreeBlocks;
+    return *blocks;
+  }
+
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  const std::size_t capacity_;
+};
+
 bool Finished(const std::shared_future<void>& work) {
   return !work.valid() || work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
@@ -45,21 +108,23 @@ std::size_t PieceSource::SizeOf(std::uint64_t Number) const {
 Piece PieceSource::DecodeSpan(std::uint64_t First, std::uint64_t Last) const {
   const std::uint64_t first = First * frames_;
   const std::uint64_t frames = std::min((Last + 1) * frames_, shape_->Format.frames) - first;
-  // Each thread keeps its span's room (at most kPiecesAhead pieces), so a
-  // reader going through a long file pays for fresh pages once.
-  thread_local std::vector<std::uint8_t> span;
-  span.resize(static_cast<std::size_t>(frames * shape_->FrameBytes));
-  Decode(first, frames, span.data(), span.size());
+  // The pieces are decoded in place: each is a part of the span's memory.
+  const std::size_t bytes = static_cast<std::size_t>(frames * shape_->FrameBytes);
+  const std::shared_ptr<SpanMemory> memory = SpanMemory::Take(bytes);
+  Decode(first, frames, memory->Data(), bytes);
   Piece asked;
   for (std::uint64_t p = First, at = 0; p <= Last; ++p) {
-    const std::size_t size = SizeOf(p);
-    auto piece = std::make_shared<const std::vector<std::uint8_t>>(span.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                  span.begin() + static_cast<std::ptrdiff_t>(at + size));
-    at += size;
+    const Piece piece{memory, memory->Data() + at, SizeOf(p)};
+    at += piece.Size;
     if (p == First) asked = piece;
-    services_.Cache.Keep(PieceKey(version_, p), std::move(piece));
+    services_.Cache.Keep(PieceKey(version_, p), piece);
   }
   return asked;
+}
+
+std::uint64_t PieceSource::SpanLimit(std::uint64_t Pieces) const {
+  // A span must fit the cache a few times over, or its pieces are not kept.
+  return std::clamp<std::uint64_t>(services_.Cache.Capacity() / (4 * Bytes()), 1, Pieces);
 }
 
 void PieceSource::DecodeBytes(std::uint64_t Data, std::size_t Size, std::uint8_t* Buffer) const {
@@ -83,6 +148,24 @@ WavFile::WavFile(std::string SourcePath, const EntryStatus& Version, std::shared
     : pieces_(std::make_shared<const PieceSource>(std::move(SourcePath), Version, std::move(Shape), Services)) {}
 
 std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer) {
+  const WavShape& shape = pieces_->Shape();
+  const std::size_t headerBytes = shape.Header.size();
+  std::vector<Slice> slices;
+  const std::size_t done = Plan(Offset, Size, slices);
+  if (Offset < headerBytes) std::memcpy(Buffer, shape.Header.data() + Offset, std::min(done, headerBytes - Offset));
+  // The copies run outside the lock: the requests the kernel sends at once
+  // copy their pieces side by side.
+  for (const Slice& slice : slices) {
+    if (slice.Data) {
+      std::memcpy(Buffer + slice.At, slice.Data.Data + slice.Within, slice.Size);
+    } else {
+      pieces_->DecodeBytes(Offset + slice.At - headerBytes, slice.Size, Buffer + slice.At);
+    }
+  }
+  return done;
+}
+
+std::size_t WavFile::Plan(std::uint64_t Offset, std::size_t Size, std::vector<Slice>& Slices) {
   const std::lock_guard lock(mutex_);
   pieces_->RequireUnchanged();
   const WavShape& shape = pieces_->Shape();
@@ -91,30 +174,31 @@ std::size_t WavFile::Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* 
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(Size, total - Offset));
   const bool goingOn = Offset + kGoingOn >= next_ && Offset <= next_ + kGoingOn && next_ != 0;
   if (!goingOn) ahead_span_ = kPiecesTogether;
-  std::size_t done = 0;
   const std::size_t headerBytes = shape.Header.size();
-  if (Offset < headerBytes) {
-    done = std::min(wanted, static_cast<std::size_t>(headerBytes - Offset));
-    std::memcpy(Buffer, shape.Header.data() + Offset, done);
-  }
-  std::vector<Piece> held;  // the pieces stay alive while the decoded ones are checked
+  std::size_t done = Offset < headerBytes ? std::min(wanted, static_cast<std::size_t>(headerBytes - Offset)) : 0;
   std::uint64_t piece = 0;
   while (done < wanted) {
     const std::uint64_t data = Offset + done - headerBytes;
     piece = data / pieces_->Bytes();
-    const std::uint64_t last = goingOn ? std::min(piece + kPiecesTogether, pieces_->Count()) - 1 : piece;
+    const std::uint64_t last =
+        goingOn ? std::min(piece + pieces_->SpanLimit(kPiecesTogether), pieces_->Count()) - 1 : piece;
     const std::size_t within = static_cast<std::size_t>(data - piece * pieces_->Bytes());
     const std::size_t part = std::min(wanted - done, pieces_->SizeOf(piece) - within);
+    Piece found;
     try {
-      held.push_back(Fetch(piece, last));
-      std::memcpy(Buffer + done, held.back()->data() + within, part);
+      found = Fetch(piece, last);
     } catch (const Error&) {
-      // A damaged block fails only the reads that need it.
-      pieces_->DecodeBytes(data, part, Buffer + done);
+      // A damaged block fails only the reads that need it: without a piece,
+      // the slice is decoded as exactly its bytes.
     }
+    Slices.push_back({std::move(found), within, part, done});
     done += part;
   }
-  if (goingOn && Offset + done > headerBytes) DecodeAhead(piece);
+  if (goingOn && Offset + done > headerBytes) {
+    DecodeAhead(piece);
+    const std::uint64_t behind = kGoingOn / pieces_->Bytes() + 1;
+    if (piece >= behind) pieces_->Drop(piece - behind);
+  }
   next_ = Offset + done;
   return done;
 }
@@ -145,10 +229,11 @@ Piece WavFile::Fetch(std::uint64_t Number, std::uint64_t Last) {
 void WavFile::DecodeAhead(std::uint64_t Number) {
   if (!Finished(ahead_)) return;
   std::uint64_t first = Number + 1;
-  const std::uint64_t end = std::min(Number + 1 + ahead_span_, pieces_->Count());
+  const std::uint64_t span = pieces_->SpanLimit(ahead_span_);
+  const std::uint64_t end = std::min(Number + 1 + span, pieces_->Count());
   while (first < end && pieces_->Find(first)) ++first;
   if (first >= end) return;
-  const std::uint64_t last = std::min(first + ahead_span_, pieces_->Count()) - 1;
+  const std::uint64_t last = std::min(first + span, pieces_->Count()) - 1;
   ahead_span_ = std::min(2 * ahead_span_, kPiecesAhead);
   auto work = std::make_shared<std::packaged_task<void()>>([pieces = pieces_, first, last] {
     try {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mount/BlockCache.h"
 #include "mount/DecoderPool.h"
@@ -47,9 +48,12 @@ class PieceSource {
   std::size_t Bytes() const { return static_cast<std::size_t>(frames_ * shape_->FrameBytes); }
   std::size_t SizeOf(std::uint64_t Number) const;
   Piece Find(std::uint64_t Number) const { return services_.Cache.Find(PieceKey(version_, Number)); }
+  void Drop(std::uint64_t Number) const { services_.Cache.Drop(PieceKey(version_, Number)); }
   // Decodes pieces First to Last, keeps them and returns the first. Throws
   // zorvik::Error when a block cannot be decoded or the file changed.
   Piece DecodeSpan(std::uint64_t First, std::uint64_t Last) const;
+  // Pieces, at most, that fit the cache as one span.
+  std::uint64_t SpanLimit(std::uint64_t Pieces) const;
   // Size bytes of WAV data from Data on, decoded without the cache.
   void DecodeBytes(std::uint64_t Data, std::size_t Size, std::uint8_t* Buffer) const;
   void RequireUnchanged() const { RequireVersion(path_, version_); }
@@ -77,6 +81,18 @@ class WavFile {
   std::size_t Read(std::uint64_t Offset, std::size_t Size, std::uint8_t* Buffer);
 
  private:
+  // A part of a read: Size bytes of a piece from Within on, for the read's
+  // byte At. Without the piece (its blocks could not be decoded together),
+  // the bytes are decoded on their own.
+  struct Slice {
+    Piece Data;
+    std::size_t Within;
+    std::size_t Size;
+    std::size_t At;
+  };
+  // Finds or decodes the pieces of a read and starts the work ahead, one
+  // read at a time; the bytes read.
+  std::size_t Plan(std::uint64_t Offset, std::size_t Size, std::vector<Slice>& Slices);
   // The piece, decoded with the next ones up to Last when it is not kept.
   Piece Fetch(std::uint64_t Number, std::uint64_t Last);
   // Has the pieces after Number decoded in the background, unless they are
@@ -84,7 +100,7 @@ class WavFile {
   void DecodeAhead(std::uint64_t Number);
 
   const std::shared_ptr<const PieceSource> pieces_;
-  std::mutex mutex_;        // one read of the file at a time: later ones find what it decoded
+  std::mutex mutex_;        // one plan at a time: later reads find what the first decoded
   std::uint64_t next_ = 0;  // where the last read ended
   // The span being decoded ahead, its first and last piece.
   std::shared_future<void> ahead_;

@@ -8,14 +8,17 @@ namespace zorvik {
 
 namespace {
 
-std::string Detail(const FileFailure& failure) { return FailureDetail(failure.Path, failure.Reason); }
+// The error of a failed step of the output, with the system's reason.
+Error Failed(const char* message, const FileFailure& failure) {
+  return Error(message, FailureDetail(failure.Path, failure.Reason), failure.Reason);
+}
 
 }  // namespace
 
 OutputFile::OutputFile(const std::string& Destination, MissingDirectory Missing) : destination_(Destination) {
   FileFailure failure;
   if (!MakeTempFileName(Destination, temp_, &failure, Missing == MissingDirectory::kMake)) {
-    throw Error("Can't create temporary file", Detail(failure));
+    throw Failed("Can't create temporary file", failure);
   }
   state_ = temp_.Name.empty() ? OutputState::kNameless : OutputState::kTemporary;
 }
@@ -44,12 +47,13 @@ bool OutputFile::Explains(const Error& error) const {
 }
 
 Error OutputFile::Explained(const Error& error) const {
-  return Error(error.what(), FailureDetail(temp_.Name.empty() ? destination_ : temp_.Name, temp_.File->Failure()));
+  const std::error_code& reason = temp_.File->Failure();
+  return Error(error.what(), FailureDetail(temp_.Name.empty() ? destination_ : temp_.Name, reason), reason);
 }
 
 Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
   FileFailure failure;
-  if (!MakeDataDurable(data_, &failure)) throw Error("Can't write file", Detail(failure));
+  if (!MakeDataDurable(data_, &failure)) throw Failed("Can't write file", failure);
   Publication publication;
   if (Replace) {
     publication.Name = destination_;
@@ -64,7 +68,7 @@ Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
   }
   if (publication.Named) {
     state_ = OutputState::kNamed;
-    if (!NoteEntryMadeIn(DirectoryPart(publication.Name), &failure)) throw Error("Can't write file", Detail(failure));
+    if (!NoteEntryMadeIn(DirectoryPart(publication.Name), &failure)) throw Failed("Can't write file", failure);
   } else if (IfUnnamed == Unnamed::kDrop || publication.Failed.Reason == std::errc::filename_too_long) {
     // A name the file system can never hold would fail under any temporary
     // name as well: the data goes, as for any output not made.
@@ -93,7 +97,7 @@ bool OutputFile::GiveTemporaryName() {
 }
 
 std::string OutputFile::Keep() {
-  if (!GiveTemporaryName()) throw Error("Can't create temporary file", Detail(no_temporary_name_));
+  if (!GiveTemporaryName()) throw Failed("Can't create temporary file", no_temporary_name_);
   KeepTemporaryFile(temp_.Name);
   state_ = OutputState::kKept;
   return temp_.Name;

@@ -23,6 +23,7 @@ void KeepFreedMemoryForReuse() noexcept {
 void HandLargeBlocksBack([[maybe_unused]] unsigned long Bytes) noexcept {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(Bytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(Bytes));
 #endif
 }
 

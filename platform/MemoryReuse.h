@@ -13,7 +13,10 @@ void KeepFreedMemoryForReuse() noexcept;
 // buffers of many sizes at random: every block of at least Bytes is mapped
 // on its own and handed back to the system when freed. Without it the C
 // library raises that limit to the largest block freed so far, and each
-// thread's heap keeps what large blocks it once held. A hint as above.
+// thread's heap keeps what large blocks it once held. Each heap keeps up to
+// Bytes free at its top as well: handing back every smaller block freed at
+// the top would cost a fault for each of its pages at its next use, and a
+// shootdown of the other threads' address caches. A hint as above.
 void HandLargeBlocksBack(unsigned long Bytes) noexcept;
 
 // Under a limit on the process's address space (ulimit -v), has every

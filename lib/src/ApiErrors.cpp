@@ -45,9 +45,13 @@ void Require(bool holds, const char* message) {
   if (!holds) throw ApiError(ZORVIK_ERROR_ARGUMENT, message);
 }
 
-void ThrowFileFailure(const std::string& what, const std::string& name, const std::error_code& reason) {
+int ErrnoOf(const std::error_code& reason) {
   const bool systems = reason.category() == std::system_category() || reason.category() == std::generic_category();
-  throw ApiError(ZORVIK_ERROR_IO, what + " " + FailureDetail(name, reason), systems ? reason.value() : 0);
+  return systems ? reason.value() : 0;
+}
+
+void ThrowFileFailure(const std::string& what, const std::string& name, const std::error_code& reason) {
+  throw ApiError(ZORVIK_ERROR_IO, what + " " + FailureDetail(name, reason), ErrnoOf(reason));
 }
 
 zorvik_status Fail(zorvik_status status, const std::string& message, int system_error) {
@@ -71,7 +75,7 @@ zorvik_status FailWithCurrentException(zorvik_status codec_error, const char* su
     } catch (const SampleReadError& e) {
       return Fail(ZORVIK_ERROR_CALLBACK, CodecMessage(e, subject));
     } catch (const Error& e) {
-      return Fail(codec_error, CodecMessage(e, subject));
+      return Fail(codec_error, CodecMessage(e, subject), ErrnoOf(e.Reason()));
     } catch (const std::bad_alloc&) {
       return Fail(ZORVIK_ERROR_MEMORY, AboutFile(subject, "out of memory"), ENOMEM);
     } catch (const std::exception& e) {

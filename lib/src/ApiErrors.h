@@ -32,6 +32,9 @@ class ApiError : public std::exception {
 // Throws ApiError(ZORVIK_ERROR_ARGUMENT, message) unless `holds`.
 void Require(bool holds, const char* message);
 
+// The errno value of a reason of the system's, 0 for any other reason.
+int ErrnoOf(const std::error_code& reason);
+
 // ZORVIK_ERROR_IO for a file operation the system refused: "WHAT 'NAME':
 // REASON", with the reason's errno value when it is one of the system's.
 [[noreturn]] void ThrowFileFailure(const std::string& what, const std::string& name, const std::error_code& reason);

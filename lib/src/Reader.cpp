@@ -65,7 +65,8 @@ zorvik_status Open(std::unique_ptr<Stream> stream, const CallbackStream* callbac
 class BufferTarget final : public FrameTarget {
  public:
   // `mapped`: the buffer's pages are known to be mapped already.
-  BufferTarget(std::uint8_t* buffer, std::size_t size, bool mapped) : buffer_(buffer), size_(size), mapped_(mapped) {}
+  BufferTarget(std::uint8_t* buffer, std::size_t size, bool mapped)
+      : buffer_(buffer), size_(size), mapped_(mapped || size < kMappedAnyway) {}
   void Take(const std::uint8_t* frames, std::size_t bytes) override {
     if (bytes > size_ - filled_) throw ApiError(ZORVIK_ERROR_INTERNAL, "the decoder gave more frames than asked for");
     if (frames != buffer_ + filled_) std::memcpy(buffer_ + filled_, frames, bytes);
@@ -82,6 +83,11 @@ class BufferTarget final : public FrameTarget {
   std::size_t Filled() const { return filled_; }
 
  private:
+  // A buffer this small usually comes from the allocator's heap, whose pages
+  // are mapped already: asking for them costs a system call and a walk over
+  // the pages for nothing.
+  static constexpr std::size_t kMappedAnyway = 1 << 20;
+
   std::uint8_t* buffer_;
   std::size_t size_;
   bool mapped_;

@@ -88,7 +88,7 @@ zorvik_status WriteFile(const char* path, const PcmFormat& format, SampleSource&
   try {
     output = std::make_unique<OutputFile>(path, MissingDirectory::kRefuse);
   } catch (const Error& e) {
-    throw ApiError(ZORVIK_ERROR_IO, std::string("can't create '") + path + "' (" + e.Detail() + ")");
+    throw ApiError(ZORVIK_ERROR_IO, std::string("can't create '") + path + "' (" + e.Detail() + ")", ErrnoOf(e.Reason()));
   }
   std::error_code reason;  // the system's, for a write that failed
   try {

@@ -202,7 +202,7 @@ def test_file_errors_are_oserrors_with_errno_and_filename(tmp_path):
     nowhere = tmp_path / "no" / "such.ncw"
     with pytest.raises(zorvik.FileError) as caught:
         zorvik.write(nowhere, np.zeros(10), 8000)
-    assert caught.value.filename == str(nowhere)
+    assert (caught.value.errno, caught.value.filename) == (errno.ENOENT, str(nowhere))
     assert str(caught.value) == f"can't create '{nowhere}' ('{nowhere.parent}/': No such file or directory)"
 
 

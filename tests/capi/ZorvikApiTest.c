@@ -449,6 +449,7 @@ static void names_the_file_and_the_reason(void **state) {
   snprintf(expected, sizeof expected, "can't create '%s' ('%s/no/such/': No such file or directory)", nowhere,
            temp_dir);
   assert_string_equal(zorvik_last_error(), expected);
+  assert_int_equal(zorvik_last_errno(), ENOENT);
 
   const char *path = temp_path("cut.ncw");
   assert_int_equal(zorvik_write(path, &format, frames, 2000, 1), ZORVIK_OK);
