@@ -58,7 +58,7 @@ bool GiveFinalName(OutputFile& temp, const RunSettings& settings, std::ostream& 
   WriteLine(out);
   if (published.KeptAs.empty()) {
     WriteLine(out, "  ERROR: can't give the converted data the name '" + published.Name + "'");
-    WriteLine(out, "  " + FailureDetail(published.Name, published.Reason));
+    WriteLine(out, "  " + FailureDetail(published.Failed.Path, published.Failed.Reason));
     return false;
   }
   WriteLine(out, "  ERROR: can't rename '" + published.KeptAs + "' to '" + published.Name + "'");

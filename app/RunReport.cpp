@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/Output.h"
-#include "console/ShownText.h"
+#include "wav/ChunkIds.h"
 
 namespace zorvik {
 
@@ -30,7 +30,7 @@ void RunReport::Converted(std::uint64_t bytes_read, std::uint64_t bytes_written)
 
 void RunReport::ChunksNotCarried(const std::string& source, const std::vector<std::string>& chunks) {
   ++not_carried_;
-  not_carried_names_.push_back("chunks not carried: '" + source + "': " + QuotedList(chunks));
+  not_carried_names_.push_back("chunks not carried: '" + source + "': " + QuotedChunkIds(chunks));
 }
 
 void RunReport::Rejected(const std::string& source) {

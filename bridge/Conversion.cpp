@@ -5,6 +5,7 @@
 #include "codec/EncodingMismatch.h"
 #include "codec/NCWParser3.h"
 #include "codec/Pcm.h"
+#include "wav/ChunkIds.h"
 #include "wav/WAVParser3.h"
 
 namespace zorvik {
@@ -42,9 +43,7 @@ ConversionOutcome RejectedWav(const std::string& Reason) {
 }
 
 std::string NotCarriedWarning(const std::string& Source, const std::vector<std::string>& Chunks) {
-  std::string list;
-  for (const std::string& id : Chunks) list += (list.empty() ? "'" : ", '") + id + "'";
-  return "WARNING: '" + Source + "': chunks not carried into the NCW: " + list;
+  return "WARNING: '" + Source + "': chunks not carried into the NCW: " + QuotedChunkIds(Chunks);
 }
 
 bool UseExtensibleHeader(std::uint8_t WavHeaderMode, std::uint16_t Channels, std::uint16_t BitsPerSample,

@@ -10,6 +10,7 @@
 #include "compare/SampleComparison.h"
 #include "console/Console.h"
 #include "console/ShownText.h"
+#include "wav/ChunkIds.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Terminal.h"
@@ -89,7 +90,7 @@ FileOutcome CompareFile(const TreeComparison& trees, const std::string& name) {
   if (!result.Difference.empty()) return {"DIFFERENT: " + name + ": " + result.Difference};
   if (trees.SamplesOnly || result.NotCarried.empty()) return {"", true};
   return {"KEEP: " + name + ": chunks not carried into " + FileNamePart(*counterpart) + ": " +
-              QuotedList(result.NotCarried),
+              QuotedChunkIds(result.NotCarried),
           true, true};
 }
 

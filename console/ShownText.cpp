@@ -83,10 +83,4 @@ std::string EscapeControlCharacters(std::string_view text) {
   return out;
 }
 
-std::string QuotedList(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
-  return list;
-}
-
 }  // namespace zorvik

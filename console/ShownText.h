@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zorvik {
 
@@ -16,8 +15,5 @@ namespace zorvik {
 // continuation byte, an overlong form, a surrogate, past U+10FFFF) written
 // the same way. Everything else passes unchanged, a backslash included.
 std::string EscapeControlCharacters(std::string_view text);
-
-// Names in quotes, separated by commas: "'smpl', 'cue ', 'LIST'".
-std::string QuotedList(const std::vector<std::string>& names);
 
 }  // namespace zorvik

@@ -57,19 +57,19 @@ Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
   Publication publication;
   if (Replace) {
     publication.Name = destination_;
-    publication.Named = GiveName(destination_, true, publication.Reason) == RenameOutcome::kRenamed;
+    publication.Named = GiveName(destination_, true, publication.Failed) == RenameOutcome::kRenamed;
   }
   // A directory holds the name: it is no file to replace, and the output
   // gets a free name instead, unless only the destination will do.
   if (!Replace || (!publication.Named && IfUnnamed == Unnamed::kKeep && DirectoryExists(destination_))) {
-    publication = NameUniquely(destination_, [&](const std::string& name, std::error_code& reason) {
-      return GiveName(name, false, reason);
+    publication = NameUniquely(destination_, [&](const std::string& name, FileFailure& failed) {
+      return GiveName(name, false, failed);
     });
   }
   if (publication.Named) {
     state_ = OutputState::kNamed;
     if (!NoteEntryMadeIn(DirectoryPart(publication.Name), &failure)) throw Failed("Can't write file", failure);
-  } else if (IfUnnamed == Unnamed::kDrop || publication.Reason == std::errc::filename_too_long) {
+  } else if (IfUnnamed == Unnamed::kDrop || publication.Failed.Reason == std::errc::filename_too_long) {
     // A name the file system can never hold would fail under any temporary
     // name as well: the data goes, as for any output not made.
     Remove();
@@ -82,16 +82,11 @@ Publication OutputFile::Publish(bool Replace, Unnamed IfUnnamed) {
 // A file without a name is linked to its final name, which never replaces
 // an entry; one rename replaces the old file, and it needs a name to rename
 // from.
-RenameOutcome OutputFile::GiveName(const std::string& name, bool replace, std::error_code& reason) {
-  FileFailure failure;
-  RenameOutcome outcome = RenameOutcome::kFailed;
-  if (state_ == OutputState::kNameless && !replace) {
-    outcome = LinkFinalName(*temp_.File, name, &failure);
-  } else if (GiveTemporaryName()) {
-    outcome = RenameTemporaryFile(temp_.Name, name, replace, &failure);
-  }
-  reason = failure.Reason;
-  return outcome;
+RenameOutcome OutputFile::GiveName(const std::string& name, bool replace, FileFailure& failure) {
+  failure = {name, {}};
+  if (state_ == OutputState::kNameless && !replace) return LinkFinalName(*temp_.File, name, &failure);
+  if (!GiveTemporaryName()) return RenameOutcome::kFailed;
+  return RenameTemporaryFile(temp_.Name, name, replace, &failure);
 }
 
 bool OutputFile::GiveTemporaryName() {

@@ -89,7 +89,7 @@ class OutputFile {
   // True when the system gave a reason the error does not tell yet.
   bool Explains(const Error& error) const;
   Error Explained(const Error& error) const;
-  RenameOutcome GiveName(const std::string& name, bool replace, std::error_code& reason);
+  RenameOutcome GiveName(const std::string& name, bool replace, FileFailure& failure);
   bool GiveTemporaryName();
   std::string Keep();
   void Remove();

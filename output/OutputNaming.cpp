@@ -52,16 +52,16 @@ std::string MakeUniqueFileName(const std::string& Name) {
 Publication NameUniquely(const std::string& Name, const NameGiver& GiveName) {
   std::string candidate = Name;
   for (;;) {
-    std::error_code reason;
-    const RenameOutcome outcome = GiveName(candidate, reason);
-    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, reason, {}};
+    FileFailure failure;
+    const RenameOutcome outcome = GiveName(candidate, failure);
+    if (outcome != RenameOutcome::kNameTaken) return {outcome == RenameOutcome::kRenamed, candidate, failure, {}};
     // The free name is looked for only once the name proves taken, so an
     // output whose name is free costs no existence test. Another run may
     // take the free name before it is given: then the next one is looked for.
     const std::string next = MakeUniqueFileName(Name);
     // The name was taken, yet no entry holds it when looked for: it will
     // not be had.
-    if (next == candidate) return {false, candidate, std::make_error_code(std::errc::file_exists), {}};
+    if (next == candidate) return {false, candidate, {candidate, std::make_error_code(std::errc::file_exists)}, {}};
     candidate = next;
   }
 }

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
@@ -26,8 +25,10 @@ std::string MakeUniqueFileName(const std::string& Name);
 // How naming an output ended.
 struct Publication {
   bool Named = false;
-  std::string Name;        // the name given, or the last one tried
-  std::error_code Reason;  // why that name could not be given, when known
+  std::string Name;  // the name given, or the last one tried
+  // When not named: that name and why it could not be given (no reason
+  // when none is known).
+  FileFailure Failed;
   // When not named: the temporary name the data stays under for good; empty
   // when nothing was kept, because the name could never have been given (a
   // name too long for the file system): the source is still there.
@@ -40,8 +41,8 @@ struct Publication {
 // without an existence test when Name is free. A name another process takes
 // meanwhile only leads to the next free one; the result is false when the
 // naming fails for another reason, which GiveName puts in its second
-// argument.
-using NameGiver = std::function<RenameOutcome(const std::string& Name, std::error_code& Reason)>;
+// argument with the name.
+using NameGiver = std::function<RenameOutcome(const std::string& Name, FileFailure& Failure)>;
 Publication NameUniquely(const std::string& Name, const NameGiver& GiveName);
 
 // The file an output is written into, open for writing.

@@ -105,7 +105,7 @@ zorvik_status WriteFile(const char* path, const PcmFormat& format, SampleSource&
     throw;
   }
   const Publication published = output->Publish(true, Unnamed::kDrop);
-  if (!published.Named) ThrowFileFailure("can't replace", path, published.Reason);
+  if (!published.Named) ThrowFileFailure("can't replace", path, published.Failed.Reason);
   FileFailure failure;
   if (!SyncNotedDirectories(&failure)) ThrowFileFailure("can't write", failure.Path, failure.Reason);
   return ZORVIK_OK;

@@ -71,7 +71,7 @@ TEST(NameUniquely, TakesTheNameOrTheFirstFreeNumberedOne) {
     if (c.directory_in_the_way) std::filesystem::create_directory(dir / "X.wav");
     WriteFileText(dir / "temp", "data");
 
-    const Publication result = NameUniquely(dir / "X.wav", [&](const std::string& name, std::error_code&) {
+    const Publication result = NameUniquely(dir / "X.wav", [&](const std::string& name, FileFailure&) {
       if (name == dir / c.taken_meanwhile && !FileExists(name)) WriteFileText(name, c.taken_meanwhile);
       return RenameNoReplace(dir / "temp", name);
     });

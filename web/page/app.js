@@ -2,6 +2,7 @@
 // (with threads and SIMD where the page is cross-origin isolated, else the
 // single-threaded build), shows progress per file and for the run, each
 // file's own messages, a summary, and saves the outputs.
+import './names.js';
 import { kNcwToWav, kWavToNcw, picksFromDrop, picksFromInput, planJobs } from './picks.js';
 import { downloadSeconds, kDownloadGap, pickFolder, saveModes, saveOutputs } from './save.js';
 
@@ -18,7 +19,7 @@ const state = (self.zorvik = { build, ready: false, runs: [] });
 // makes no request after that: the worker and the module's scripts as
 // object URLs, the module's code as bytes.
 const moduleName = build === 'threads' ? 'zorvik-threads' : 'zorvik-single';
-const scripts = ['convert-worker.js', 'crc.js', 'folder.js', `${moduleName}.js`].concat(build === 'threads' ? [`${moduleName}.worker.js`] : []);
+const scripts = ['convert-worker.js', 'crc.js', 'names.js', 'folder.js', `${moduleName}.js`].concat(build === 'threads' ? [`${moduleName}.worker.js`] : []);
 const loaded = Promise.all([
   ...scripts.map(async (name) => [name, URL.createObjectURL(await (await fetch(name)).blob())]),
   fetch(`${moduleName}.wasm`).then((response) => response.arrayBuffer()).then((bytes) => ['wasm', bytes]),

@@ -168,7 +168,7 @@ const kSliceMs = 50;
 // converted, read back from the run's file while the next ones convert.
 function folderWriter(folder, files, outputs, outbox) {
   if (!folder) return null;
-  importScripts(files['folder.js']);
+  importScripts(files['names.js'], files['folder.js']);
   const writer = zorvikFolder.writer(folder, (output, ok, text) => outbox.note('saved', { index: output.index, ok, text }));
   return {
     add: (index, path, { offset, size }) => writer.add({

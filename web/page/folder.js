@@ -10,11 +10,6 @@ globalThis.zorvikFolder = (() => {
   // At most this many bytes of pieces in memory at once.
   const kBytesInFlight = 64 << 20;
 
-  function extensionOf(name) {
-    const dot = name.lastIndexOf('.');
-    return dot < 0 ? '' : name.slice(dot).toLowerCase();
-  }
-
   async function exists(dir, name) {
     try {
       await dir.getFileHandle(name);
@@ -26,13 +21,10 @@ globalThis.zorvikFolder = (() => {
   }
 
   // As the program names an output: never over an existing file, but under
-  // the first free name of NAME_1.EXT, NAME_2.EXT and so on.
+  // the first free name of NAME_1.EXT, NAME_2.EXT and so on (names.js,
+  // loaded before this script).
   async function freeName(dir, name) {
-    if (!(await exists(dir, name))) return name;
-    const ext = extensionOf(name);
-    const stem = name.slice(0, name.length - ext.length);
-    for (let n = 1; ; ++n) {
-      const candidate = `${stem}_${n}${ext}`;
+    for (const candidate of zorvikNames.candidates(name)) {
       if (!(await exists(dir, candidate))) return candidate;
     }
   }

@@ -7,11 +7,8 @@
 export const kWavToNcw = 1;
 export const kNcwToWav = 2;
 
-export function extensionOf(name) {
-  const base = name.slice(name.lastIndexOf('/') + 1);
-  const dot = base.lastIndexOf('.');
-  return dot < 0 ? '' : base.slice(dot).toLowerCase();
-}
+// From names.js, loaded before this module.
+export const { extensionOf } = globalThis.zorvikNames;
 
 export function changeExtension(name, ext) {
   const slash = name.lastIndexOf('/');
@@ -98,16 +95,7 @@ export function planJobs(picks, folderDirection) {
 }
 
 function uniqueName(name, taken) {
-  for (const candidate of nameCandidates(name)) {
+  for (const candidate of zorvikNames.candidates(name)) {
     if (!taken.has(candidate.toLowerCase())) return candidate;
   }
-}
-
-// NAME.EXT, then NAME_1.EXT, NAME_2.EXT and so on: the names an output may
-// take, in the order the program tries them.
-export function* nameCandidates(name) {
-  yield name;
-  const ext = extensionOf(name);
-  const stem = name.slice(0, name.length - ext.length);
-  for (let n = 1; ; ++n) yield `${stem}_${n}${ext}`;
 }

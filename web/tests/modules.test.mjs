@@ -7,6 +7,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { pageModule, tempDir } from './support.mjs';
 
+await pageModule('names.js');  // a plain script: it sets globalThis.zorvikNames
 const { planJobs } = await pageModule('picks.js');
 await pageModule('crc.js');  // a plain script: it sets globalThis.zorvikCrc
 const { zipBlob } = await pageModule('zip.js');
