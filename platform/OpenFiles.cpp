@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -27,9 +28,12 @@ struct Closes {
   unsigned long long count = 0;
 };
 
-// Never destroyed: files are closed while the process exits.
+// Never destroyed: files are closed while the process exits. Made in place,
+// not on the heap: the first close may come from a destructor while memory
+// runs out, where a failed allocation would end the process.
 Closes& TheCloses() {
-  static Closes* const closes = new Closes;
+  alignas(Closes) static unsigned char storage[sizeof(Closes)];
+  static Closes* const closes = new (storage) Closes;
   return *closes;
 }
 

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -114,19 +113,10 @@ TEST(Limits, MoreMemoryNeverFailsWhereLessConverted) {
   sweep.insert(sweep.end(), megabytes.rbegin(), megabytes.rend());
   int least_converting = 0;  // none yet
   std::vector<int> failing;
-  std::vector<int> aborted;
   for (const int mb : sweep) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     std::filesystem::remove_all(dir / "out");
     const RunResult r = RunInTerminal({"-k", "-w2n", "tree", "out"}, UnderLimit(dir.Path(), "-v", mb * 1024));
-    // Known fault, not found yet: now and then (seen at 18 MB, under load)
-    // the run ends by SIGABRT in its first file. It is named below as a
-    // skip, so that every run of the tests shows it, while the limits that
-    // ended normally are still held to the rule.
-    if (r.signal == SIGABRT) {
-      aborted.push_back(mb);
-      continue;
-    }
     ASSERT_EQ(r.signal, 0) << r.out;
     if (r.exit_code == 0) {
       if (least_converting == 0 || mb < least_converting) least_converting = mb;
@@ -138,11 +128,6 @@ TEST(Limits, MoreMemoryNeverFailsWhereLessConverted) {
   for (const int mb : failing) EXPECT_LT(mb, least_converting) << mb << " MB failed";
   // The sweep starts below what a conversion needs.
   EXPECT_FALSE(failing.empty());
-  if (!aborted.empty()) {
-    std::string limits;
-    for (const int mb : aborted) limits += " " + std::to_string(mb) + " MB";
-    GTEST_SKIP() << "known fault: the run ended by SIGABRT under" << limits;
-  }
 }
 
 }  // namespace
