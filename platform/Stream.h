@@ -82,12 +82,17 @@ class MemoryStream final : public PositionedStream {
   std::vector<std::uint8_t> data_;
 };
 
+// A stream that is only written: it reads nothing back.
+class WriteOnlyStream : public Stream {
+ public:
+  std::size_t Read(void*, std::size_t) final { return 0; }
+  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const final { return 0; }
+};
+
 // A stream that takes any amount of data and keeps only its size: what a
 // writer costs, or how large its output grows, without storing it.
-class CountingStream final : public Stream {
+class CountingStream final : public WriteOnlyStream {
  public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
   bool Write(const void*, std::size_t count) override {
     position_ += count;
     if (position_ > size_) size_ = position_;

@@ -10,12 +10,10 @@
 
 namespace zorvik::api {
 
-class CallbackOutput final : public Stream {
+class CallbackOutput final : public WriteOnlyStream {
  public:
   CallbackOutput(const zorvik_write_io& io, void* user) : io_(io), user_(user) {}
 
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }

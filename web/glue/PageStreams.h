@@ -46,14 +46,12 @@ class PickedFile final : public ReadOnlyStream {
 // one another are gathered into pieces of up to kGatherBytes, sent when
 // the next write goes elsewhere and on Flush. The first failed write makes
 // every later Write and Flush false.
-class OutputFile final : public Stream {
+class OutputFile final : public WriteOnlyStream {
  public:
   static constexpr std::size_t kGatherBytes = 1 << 20;
 
   explicit OutputFile(int output) : output_(output) {}
 
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t ReadAt(std::uint64_t, void*, std::size_t) const override { return 0; }
   bool Write(const void* src, std::size_t count) override;
   bool Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
